@@ -1,0 +1,8 @@
+# Every dependency comes from a Debian package; debian-packages.txt lists them.
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+if(QUILLET_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()

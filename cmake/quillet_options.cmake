@@ -1,0 +1,22 @@
+# Compiler settings shared by every target of the project.
+add_library(quillet_options INTERFACE)
+target_compile_features(quillet_options INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+target_compile_options(quillet_options INTERFACE -Wall -Wextra -Wpedantic)
+
+if(QUILLET_SANITIZE STREQUAL "address")
+  target_compile_options(quillet_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(quillet_options INTERFACE -fsanitize=address,undefined)
+elseif(QUILLET_SANITIZE STREQUAL "thread")
+  target_compile_options(quillet_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(quillet_options INTERFACE -fsanitize=thread)
+elseif(NOT QUILLET_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "QUILLET_SANITIZE must be empty, address or thread")
+endif()
+
+find_program(QUILLET_CCACHE ccache)
+if(QUILLET_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${QUILLET_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QUILLET_CCACHE})
+endif()

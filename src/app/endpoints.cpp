@@ -1,0 +1,74 @@
+#include "app/endpoints.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "app/package_paths.h"
+#include "app/profile_file.h"
+#include "net/gbk_codec.h"
+#include "net/gbk_text.h"
+
+namespace quillet::app {
+namespace {
+
+void readText(const ProfileFile& file, std::string_view section, std::string_view key,
+              std::string& field) {
+    std::string value = file.readValue(section, key);
+    if (!value.empty()) {
+        field = std::move(value);
+    }
+}
+
+void readSeconds(const ProfileFile& file, std::string_view key, int& field) {
+    double value = net::readNumber(file.readValue("NETWORK", key));
+    if (value >= 1 && value <= 86400) {
+        field = static_cast<int>(value);
+    }
+}
+
+}  // namespace
+
+std::string endpointsFilePath(std::string_view runDirectory) {
+    std::string path(runDirectory);
+    if (path.empty() || path.back() != kPathSeparator) {
+        path += kPathSeparator;
+    }
+    return path + "options" + kPathSeparator + "endpoints.ini";
+}
+
+std::string osLoginName() {
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_name != nullptr) {
+        return net::utf8ToGbk(entry->pw_name);
+    }
+    if (const char* user = std::getenv("USER"); user != nullptr) {
+        return net::utf8ToGbk(user);
+    }
+    return "user";
+}
+
+Endpoints loadEndpoints(std::string_view runDirectory) {
+    ProfileFile file = ProfileFile::load(endpointsFilePath(runDirectory));
+    Endpoints e;
+    readText(file, "ENDPOINTS", "ItemPageHost", e.itemPageHost);
+    readText(file, "ENDPOINTS", "MallItemPageHost", e.mallItemPageHost);
+    readText(file, "ENDPOINTS", "OpenPlatformGateway", e.openPlatformGateway);
+    readText(file, "ENDPOINTS", "RelayOneUrl", e.relayOneUrl);
+    readText(file, "ENDPOINTS", "RelayTwoUrl", e.relayTwoUrl);
+    readText(file, "ENDPOINTS", "ServiceBaseUrl", e.serviceBaseUrl);
+    readText(file, "USER", "Identity", e.identity);
+    if (e.identity.empty()) {
+        e.identity = osLoginName();
+    }
+    readSeconds(file, "PageTimeoutSeconds", e.pageTimeoutSeconds);
+    readSeconds(file, "ServiceTimeoutSeconds", e.serviceTimeoutSeconds);
+    readText(file, "PAGES", "StartPage", e.startPage);
+    readText(file, "PAGES", "HelpPage", e.helpPage);
+    readText(file, "PAGES", "AnimationLink", e.animationLink);
+    readText(file, "PAGES", "FailureHelp", e.failureHelp);
+    readText(file, "PAGES", "ContactLine", e.contactLine);
+    return e;
+}
+
+}  // namespace quillet::app

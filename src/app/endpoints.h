@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillet::app {
+
+// Where the outside services are and who the user is: options/endpoints.ini under the run
+// directory. A missing file, a missing key or an empty value takes the default.
+struct Endpoints {
+    std::string itemPageHost = "item.taobao.com";
+    std::string mallItemPageHost = "detail.tmall.com";
+    std::string openPlatformGateway = "gw.api.taobao.com";
+    std::string relayOneUrl;
+    std::string relayTwoUrl;
+    std::string serviceBaseUrl;
+    std::string identity;  // the login name of the OS user unless configured
+    int pageTimeoutSeconds = 90;
+    int serviceTimeoutSeconds = 15;
+    std::string startPage;
+    std::string helpPage;
+    std::string animationLink;
+    std::string failureHelp;
+    std::string contactLine;
+};
+
+// The path of the endpoints file under a run directory.
+std::string endpointsFilePath(std::string_view runDirectory);
+
+Endpoints loadEndpoints(std::string_view runDirectory);
+
+// The login name of the user running the program, as GBK text.
+std::string osLoginName();
+
+}  // namespace quillet::app

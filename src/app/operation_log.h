@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "net/local_clock.h"
+
+namespace quillet::app {
+
+// The operation record: one entry per appendLog call, each the date-time text of the moment it
+// was made followed by the writer's message. Any thread may append; entries never interleave and
+// keep the order of the calls.
+class OperationLog {
+public:
+    using Clock = std::function<net::LocalDateTime()>;
+    // Told of each new entry, in order, on the appending thread. Observers run while the log is
+    // locked, so they must be quick and must not append to the log themselves.
+    using Observer = std::function<void(const std::string& entry)>;
+
+    static constexpr std::size_t kDefaultCapacity = 16u << 20;
+
+    explicit OperationLog(Clock clock = net::readLocalClock,
+                          std::size_t capacity = kDefaultCapacity);
+
+    void appendLog(std::string_view message);
+
+    // Everything still held; when the text outgrows the capacity the oldest entries go first.
+    std::string text() const;
+    std::size_t entryCount() const;
+
+    int addObserver(Observer observer);
+    void removeObserver(int id);
+
+private:
+    void dropOldest();
+
+    Clock clock_;
+    std::size_t capacity_;
+    mutable std::mutex mutex_;
+    std::string text_;
+    std::deque<std::size_t> entrySizes_;
+    std::map<int, Observer> observers_;
+    int nextObserverId_ = 1;
+};
+
+}  // namespace quillet::app

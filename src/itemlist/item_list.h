@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "itemlist/item_entry.h"
+
+namespace quillet::itemlist {
+
+// What changed in the list. Rows are 1-based positions as they were when the change was made.
+struct ItemListChange {
+    enum class Kind {
+        Appended,          // one row added at `row`, the new bottom
+        Removed,           // the row at `row` removed; the rows below moved up
+        Reset,             // every row replaced (cleared or imported); `row` is the new count
+        SelectionChanged,  // the selection of `row` changed
+    };
+    Kind kind;
+    int row;
+};
+
+// The list of harvested items that the next run copies. Every operation is atomic: a row is
+// added whole and a read returns a whole cell, from any thread. Positions are counted from 1.
+class ItemList {
+public:
+    // Told of every change in the order the changes were made, on the thread that made it,
+    // while the list is locked: observers must be quick and must not call back into the list.
+    using Observer = std::function<void(const ItemListChange&)>;
+
+    void appendItem(std::string itemName, std::string itemPrice, std::string itemAddress,
+                    std::string itemId);
+    void appendItem(ItemEntry entry);
+
+    int itemCount() const;
+    // The cell of column 0..3 of a row; empty outside the list.
+    std::string rowText(int row, int column) const;
+    std::vector<ItemEntry> rows() const;
+
+    bool deleteRow(int row);
+    // Removes every listed row; the others keep their order. Returns how many went.
+    int deleteRows(std::vector<int> positions);
+    void clear();
+    void replaceRows(std::vector<ItemEntry> rows);
+
+    // Adds a row to the selection, leaving the other selected rows selected.
+    void selectRow(int row);
+    void setRowSelected(int row, bool selected);
+    void clearSelection();
+    bool isSelected(int row) const;
+    std::vector<int> selectedRows() const;
+    // The first selected row from the top, 0 when none is selected.
+    int currentRow() const;
+    // Removes the selected rows. Returns how many went.
+    int deleteSelected();
+
+    int addObserver(Observer observer);
+    void removeObserver(int id);
+
+private:
+    struct Row {
+        ItemEntry entry;
+        bool selected = false;
+    };
+
+    bool valid(int row) const { return row >= 1 && row <= static_cast<int>(rows_.size()); }
+    void notify(ItemListChange::Kind kind, int row);
+    int deleteRowsLocked(std::vector<int> positions);
+
+    mutable std::mutex mutex_;
+    std::vector<Row> rows_;
+    std::map<int, Observer> observers_;
+    int nextObserverId_ = 1;
+};
+
+}  // namespace quillet::itemlist

@@ -1,0 +1,43 @@
+#include "itemlist/list_commands.h"
+
+#include "itemlist/list_file.h"
+#include "net/gbk_codec.h"
+
+namespace quillet::itemlist {
+
+app::FileDialog listFileDialog(bool save) {
+    return app::FileDialog{save, net::gbk("宝贝列表文件(*.txt)|*.txt"), ".txt"};
+}
+
+void exportList(const ItemList& list, app::UserInterface& ui) {
+    std::vector<ItemEntry> rows = list.rows();
+    if (rows.empty()) {
+        return;
+    }
+    std::optional<std::string> path = ui.chooseFile(listFileDialog(true));
+    if (!path) {
+        return;
+    }
+    net::Status written = writeListFile(*path, rows);
+    if (!written.ok()) {
+        ui.showMessage(net::gbk("信息："), net::gbk("宝贝列表导出失败！\r\n") + written.reason());
+        return;
+    }
+    ui.showMessage(net::gbk("信息："), net::gbk("宝贝列表已经成功导出！"));
+}
+
+void importList(ItemList& list, app::UserInterface& ui) {
+    std::optional<std::string> path = ui.chooseFile(listFileDialog(false));
+    if (!path) {
+        return;
+    }
+    ListFileRead read = readListFile(*path);
+    if (!read.status.ok()) {
+        ui.showMessage(net::gbk("温馨提示："), net::gbk("宝贝列表导入失败！\r\n") + read.status.reason());
+        return;
+    }
+    list.replaceRows(std::move(read.rows));
+    ui.showMessage(net::gbk("温馨提示："), net::gbk("已经成功导入宝贝列表！"));
+}
+
+}  // namespace quillet::itemlist

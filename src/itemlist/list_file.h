@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "itemlist/item_entry.h"
+#include "net/status.h"
+
+// List files: GBK text, one item per line as name||id||price||address and "\r\n".
+namespace quillet::itemlist {
+
+// The whole file text, with blanks stripped from both ends of it.
+std::string formatListFile(const std::vector<ItemEntry>& rows);
+
+// The rows of a list file's bytes. A NUL or 0x1A byte ends the file; a line that does not split
+// into exactly four parts at "||" is skipped.
+std::vector<ItemEntry> parseListFile(std::string_view bytes);
+
+net::Status writeListFile(std::string_view gbkPath, const std::vector<ItemEntry>& rows);
+
+struct ListFileRead {
+    net::Status status = net::Status::success();
+    std::vector<ItemEntry> rows;
+};
+
+ListFileRead readListFile(std::string_view gbkPath);
+
+}  // namespace quillet::itemlist

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Operations on GBK byte text. Positions are 1-based byte positions, -1 means "not found".
+// Searches walk the text character by character, so a match never starts on the second byte
+// of a double-byte character; ignoring case folds ASCII letters only.
+namespace quillet::net {
+
+// True for a byte that opens a double-byte GBK character.
+constexpr bool isLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+
+// Length in bytes of the character that starts at byte offset `offset` (0-based) of `text`.
+inline std::size_t charLength(std::string_view text, std::size_t offset) {
+    return isLeadByte(static_cast<unsigned char>(text[offset])) && offset + 1 < text.size() ? 2
+                                                                                             : 1;
+}
+
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// ASCII letters of single-byte characters change case; double-byte characters stay as they are.
+std::string lowerText(std::string_view text);
+std::string upperText(std::string_view text);
+
+// First position at or after `start` where `what` begins, or -1. An empty `what` is found at
+// `start` when that lies inside a non-empty text.
+int findText(std::string_view text, std::string_view what, int start = 1, bool ignoreCase = false);
+
+// Last position where `what` begins, or -1.
+int findLastText(std::string_view text, std::string_view what, bool ignoreCase = false);
+
+// Every occurrence of `what` replaced by `with`, scanning left to right without rescanning the
+// replacement. An empty `what` leaves the text unchanged.
+std::string replaceAll(std::string_view text, std::string_view what, std::string_view with,
+                       bool ignoreCase = false);
+
+// Splits at every `separator`: empty parts between two separators are kept, one trailing empty
+// part is dropped, the empty text gives no parts. An empty separator gives the whole text.
+std::vector<std::string> splitText(std::string_view text, std::string_view separator);
+
+// `length` bytes from position `start`; empty for a length of 0 or less or a start outside the
+// text. The part is cut at the end of the text.
+std::string midText(std::string_view text, int start, int length);
+
+// Removes ASCII spaces and the full-width space (A1 A1) from both ends.
+std::string trimBlanks(std::string_view text);
+
+// Full-width forms of ASCII characters (A3 A1..A3 FE) and the full-width space become ASCII.
+std::string fullWidthToAscii(std::string_view text);
+
+// The leading decimal number of the text after full-width forms became ASCII, as atof reads
+// it (blanks, sign, digits, point, exponent); 0 when there is none.
+double readNumber(std::string_view text);
+
+// A number written with at most 13 significant digits, as "%.13g" writes it.
+std::string numberText(double value);
+
+}  // namespace quillet::net

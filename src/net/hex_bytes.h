@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillet::net {
+
+// Each pair of characters gives one byte, the first the high half. Characters that are not
+// hexadecimal digits count as 0; an odd last character is ignored.
+std::string hexToBytes(std::string_view text);
+
+}  // namespace quillet::net

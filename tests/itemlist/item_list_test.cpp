@@ -1,0 +1,137 @@
+#include "itemlist/item_list.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+namespace quillet::itemlist {
+namespace {
+
+using Kind = ItemListChange::Kind;
+
+void fill(ItemList& list, int n) {
+    for (int i = 1; i <= n; ++i) {
+        std::string s = std::to_string(i);
+        list.appendItem("name" + s, "price" + s, "address" + s, "id" + s);
+    }
+}
+
+TEST(ItemList, CellsByPositionAndColumn) {
+    ItemList list;
+    fill(list, 2);
+    EXPECT_EQ(list.itemCount(), 2);
+    EXPECT_EQ(list.rowText(1, 0), "name1");
+    EXPECT_EQ(list.rowText(1, 1), "price1");
+    EXPECT_EQ(list.rowText(2, 2), "address2");
+    EXPECT_EQ(list.rowText(2, 3), "id2");
+    EXPECT_EQ(list.rowText(0, 0), "");
+    EXPECT_EQ(list.rowText(3, 0), "");
+    EXPECT_EQ(list.rowText(1, 4), "");
+}
+
+TEST(ItemList, DeletingRowsKeepsTheOthersInOrder) {
+    ItemList list;
+    fill(list, 6);
+    EXPECT_TRUE(list.deleteRow(2));
+    EXPECT_FALSE(list.deleteRow(9));
+    EXPECT_EQ(list.deleteRows({5, 1, 5, 42}), 2);
+    ASSERT_EQ(list.itemCount(), 3);
+    EXPECT_EQ(list.rowText(1, 3), "id3");
+    EXPECT_EQ(list.rowText(2, 3), "id4");
+    EXPECT_EQ(list.rowText(3, 3), "id5");
+}
+
+TEST(ItemList, SelectionAddsRowsAndTheCurrentRowIsTheTopmost) {
+    ItemList list;
+    fill(list, 5);
+    EXPECT_EQ(list.currentRow(), 0);
+    list.selectRow(4);
+    list.selectRow(2);
+    list.selectRow(9);
+    EXPECT_EQ(list.selectedRows(), (std::vector<int>{2, 4}));
+    EXPECT_EQ(list.currentRow(), 2);
+    // Two rows of the same name: only the selected one goes.
+    list.appendItem("name2", "", "", "other");
+    list.selectRow(6);
+    list.setRowSelected(2, false);
+    EXPECT_EQ(list.deleteSelected(), 2);
+    ASSERT_EQ(list.itemCount(), 4);
+    EXPECT_EQ(list.rowText(2, 3), "id2");
+    EXPECT_EQ(list.rowText(4, 3), "id5");
+    EXPECT_TRUE(list.selectedRows().empty());
+    list.selectRow(1);
+    list.clearSelection();
+    EXPECT_EQ(list.currentRow(), 0);
+}
+
+TEST(ItemList, ObserversHearEveryChangeInOrder) {
+    ItemList list;
+    std::vector<std::pair<Kind, int>> heard;
+    list.addObserver([&heard](const ItemListChange& c) { heard.emplace_back(c.kind, c.row); });
+    list.appendItem("a", "", "", "1");
+    list.appendItem("b", "", "", "2");
+    list.appendItem("c", "", "", "3");
+    list.selectRow(2);
+    list.selectRow(2);
+    list.deleteRows({1, 3});
+    list.clear();
+    list.replaceRows({ItemEntry{"x", "", "", "9"}});
+    std::vector<std::pair<Kind, int>> expected = {
+        {Kind::Appended, 1}, {Kind::Appended, 2},        {Kind::Appended, 3},
+        {Kind::SelectionChanged, 2}, {Kind::Removed, 3}, {Kind::Removed, 1},
+        {Kind::Reset, 0},    {Kind::Reset, 1}};
+    EXPECT_EQ(heard, expected);
+}
+
+// Crawler threads append while a reader reads cells: every row arrives whole and every read
+// returns the fields of one row.
+TEST(ItemList, RowsAppendedFromManyThreadsArriveWhole) {
+    ItemList list;
+    std::atomic<int> appendsHeard{0};
+    list.addObserver([&appendsHeard](const ItemListChange& c) {
+        if (c.kind == Kind::Appended) {
+            appendsHeard.fetch_add(1);
+        }
+    });
+    constexpr int threads = 6;
+    constexpr int perThread = 400;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            int n = list.itemCount();
+            for (int row = 1; row <= n; row += 37) {
+                std::string name = list.rowText(row, 0);
+                std::string id = list.rowText(row, 3);
+                ASSERT_EQ("n" + id, name);
+            }
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&list, t] {
+            for (int i = 0; i < perThread; ++i) {
+                std::string key = std::to_string(t) + "-" + std::to_string(i);
+                list.appendItem("n" + key, "p" + key, "a" + key, key);
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    done = true;
+    reader.join();
+    ASSERT_EQ(list.itemCount(), threads * perThread);
+    EXPECT_EQ(appendsHeard.load(), threads * perThread);
+    std::set<std::string> keys;
+    for (const ItemEntry& row : list.rows()) {
+        EXPECT_EQ(row.itemName, "n" + row.itemId);
+        EXPECT_EQ(row.itemPrice, "p" + row.itemId);
+        EXPECT_EQ(row.itemAddress, "a" + row.itemId);
+        keys.insert(row.itemId);
+    }
+    EXPECT_EQ(keys.size(), static_cast<std::size_t>(threads * perThread));
+}
+
+}  // namespace
+}  // namespace quillet::itemlist

@@ -1,0 +1,84 @@
+#include "itemlist/list_file.h"
+
+#include <gtest/gtest.h>
+
+#include "net/gbk_codec.h"
+#include "support/temp_dir.h"
+
+namespace quillet::itemlist {
+namespace {
+
+using net::gbk;
+
+TEST(ListFile, WritesNameIdPriceAddressPerLine) {
+    std::vector<ItemEntry> rows = {
+        {gbk("宝贝一"), "12.50", "http://item/1", "1001"},
+        {gbk("宝贝二"), "", "http://item/2", "1002"},
+    };
+    EXPECT_EQ(formatListFile(rows), gbk("宝贝一||1001||12.50||http://item/1\r\n"
+                                        "宝贝二||1002||||http://item/2\r\n"));
+}
+
+TEST(ListFile, StripsBlanksFromTheStartOfTheWholeText) {
+    std::vector<ItemEntry> rows = {{gbk("　 名 "), "", "a", "1"}, {" b ", "", "c ", "2"}};
+    EXPECT_EQ(formatListFile(rows), gbk("名 ||1||||a\r\n b ||2||||c \r\n"));
+}
+
+TEST(ListFile, ExportThenImportGivesTheSameRows) {
+    std::vector<ItemEntry> rows = {
+        {gbk("禱告 皘|稟"), "9.9", "http://item.localhost/item.htm?id=1", "1"},
+        {gbk("宝贝"), "", "http://item.localhost/item.htm?id=2", "2"},
+        {"", "", "x", ""},
+        {"\xFE\x7C", "1", "y", "3"},
+    };
+    EXPECT_EQ(parseListFile(formatListFile(rows)), rows);
+}
+
+struct ImportCase {
+    std::string text;
+    std::vector<ItemEntry> rows;
+};
+
+class ImportRulesTest : public ::testing::TestWithParam<ImportCase> {};
+
+TEST_P(ImportRulesTest, KeepsExactlyTheLinesOfFourParts) {
+    EXPECT_EQ(parseListFile(GetParam().text), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SkipRules, ImportRulesTest,
+    ::testing::Values(
+        ImportCase{"", {}},
+        ImportCase{"\r\n\r\n", {}},
+        // An empty address: three parts, skipped.
+        ImportCase{"n||1||p||\r\n", {}},
+        // A trailing "||" after the fourth field still makes four parts.
+        ImportCase{"n||1||p||a||\r\n", {{"n", "p", "a", "1"}}},
+        ImportCase{"n||1||p||a||e\r\n", {}},
+        ImportCase{"n||1||||a\r\n", {{"n", "", "a", "1"}}},
+        ImportCase{"n||1||p\r\n", {}},
+        // Lines end at a line feed with or without a carriage return; the last may lack both.
+        ImportCase{"a||1||p||x\nb||2||p||y\r\nc||3||p||z",
+                   {{"a", "p", "x", "1"}, {"b", "p", "y", "2"}, {"c", "p", "z", "3"}}},
+        ImportCase{"a||1||p||x\r\r\n", {{"a", "p", "x\r", "1"}}},
+        // NUL and 0x1A end the file.
+        ImportCase{std::string("a||1||p||x\r\n\0b||2||p||y\r\n", 24), {{"a", "p", "x", "1"}}},
+        ImportCase{"a||1||p||x\r\nb||2\x1A||p||y\r\n", {{"a", "p", "x", "1"}}},
+        // A "||" inside a field splits it.
+        ImportCase{"a||b||1||p||x\r\n", {}},
+        // The second byte of a character is never the start of a separator.
+        ImportCase{gbk("皘|1||2||p||x\r\n"), {{gbk("皘|1"), "p", "x", "2"}}}));
+
+TEST(ListFile, WriteAndReadThroughTheFileSystem) {
+    quillet::testing::TempDir dir;
+    std::string path = dir.file("list.txt");
+    std::vector<ItemEntry> rows = {{gbk("宝贝"), "1", "http://x", "7"}};
+    ASSERT_TRUE(writeListFile(path, rows).ok());
+    ListFileRead read = readListFile(path);
+    ASSERT_TRUE(read.status.ok());
+    EXPECT_EQ(read.rows, rows);
+    EXPECT_FALSE(readListFile(dir.file("missing.txt")).status.ok());
+}
+
+}  // namespace
+}  // namespace quillet::itemlist

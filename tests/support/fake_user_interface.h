@@ -1,0 +1,51 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/user_interface.h"
+
+namespace quillet::testing {
+
+// Answers dialogs from queued answers and records every message box it was asked to show.
+class FakeUserInterface : public app::UserInterface {
+public:
+    struct Message {
+        std::string title;
+        std::string text;
+        app::MessageButtons buttons;
+    };
+
+    void runOnUiThread(const std::function<void()>& task) override { task(); }
+
+    app::MessageAnswer showMessage(std::string_view title, std::string_view text,
+                                   app::MessageButtons buttons, app::MessageIcon) override {
+        messages.push_back(Message{std::string(title), std::string(text), buttons});
+        if (answers.empty()) {
+            return buttons == app::MessageButtons::Ok ? app::MessageAnswer::Ok
+                                                      : app::MessageAnswer::Cancel;
+        }
+        app::MessageAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::optional<std::string> chooseFile(const app::FileDialog& dialog) override {
+        dialogs.push_back(dialog);
+        if (files.empty()) {
+            return std::nullopt;
+        }
+        std::optional<std::string> file = files.front();
+        files.pop_front();
+        return file;
+    }
+
+    std::deque<app::MessageAnswer> answers;
+    std::deque<std::optional<std::string>> files;  // nullopt: the user cancels
+    std::vector<Message> messages;
+    std::vector<app::FileDialog> dialogs;
+};
+
+}  // namespace quillet::testing
