@@ -17,9 +17,7 @@ void OperationLog::appendLog(std::string_view message) {
     if (text_.size() > capacity_) {
         dropOldest();
     }
-    for (const auto& [id, observer] : observers_) {
-        observer(entry);
-    }
+    observers_.notify(entry);
 }
 
 void OperationLog::dropOldest() {
@@ -45,14 +43,12 @@ std::size_t OperationLog::entryCount() const {
 
 int OperationLog::addObserver(Observer observer) {
     std::lock_guard lock(mutex_);
-    int id = nextObserverId_++;
-    observers_.emplace(id, std::move(observer));
-    return id;
+    return observers_.add(std::move(observer));
 }
 
 void OperationLog::removeObserver(int id) {
     std::lock_guard lock(mutex_);
-    observers_.erase(id);
+    observers_.remove(id);
 }
 
 }  // namespace quillet::app

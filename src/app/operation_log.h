@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "app/observer_list.h"
 #include "net/local_clock.h"
 
 namespace quillet::app {
@@ -20,7 +20,7 @@ public:
     using Clock = std::function<net::LocalDateTime()>;
     // Told of each new entry, in order, on the appending thread. Observers run while the log is
     // locked, so they must be quick and must not append to the log themselves.
-    using Observer = std::function<void(const std::string& entry)>;
+    using Observer = ObserverList<std::string>::Observer;
 
     static constexpr std::size_t kDefaultCapacity = 16u << 20;
 
@@ -44,8 +44,7 @@ private:
     mutable std::mutex mutex_;
     std::string text_;
     std::deque<std::size_t> entrySizes_;
-    std::map<int, Observer> observers_;
-    int nextObserverId_ = 1;
+    ObserverList<std::string> observers_;
 };
 
 }  // namespace quillet::app

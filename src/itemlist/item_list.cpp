@@ -5,10 +5,7 @@
 namespace quillet::itemlist {
 
 void ItemList::notify(ItemListChange::Kind kind, int row) {
-    ItemListChange change{kind, row};
-    for (const auto& [id, observer] : observers_) {
-        observer(change);
-    }
+    observers_.notify(ItemListChange{kind, row});
 }
 
 void ItemList::appendItem(std::string itemName, std::string itemPrice, std::string itemAddress,
@@ -159,14 +156,12 @@ int ItemList::deleteSelected() {
 
 int ItemList::addObserver(Observer observer) {
     std::lock_guard lock(mutex_);
-    int id = nextObserverId_++;
-    observers_.emplace(id, std::move(observer));
-    return id;
+    return observers_.add(std::move(observer));
 }
 
 void ItemList::removeObserver(int id) {
     std::lock_guard lock(mutex_);
-    observers_.erase(id);
+    observers_.remove(id);
 }
 
 }  // namespace quillet::itemlist

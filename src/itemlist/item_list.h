@@ -1,11 +1,11 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/observer_list.h"
 #include "itemlist/item_entry.h"
 
 namespace quillet::itemlist {
@@ -28,7 +28,7 @@ class ItemList {
 public:
     // Told of every change in the order the changes were made, on the thread that made it,
     // while the list is locked: observers must be quick and must not call back into the list.
-    using Observer = std::function<void(const ItemListChange&)>;
+    using Observer = app::ObserverList<ItemListChange>::Observer;
 
     void appendItem(std::string itemName, std::string itemPrice, std::string itemAddress,
                     std::string itemId);
@@ -71,8 +71,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Row> rows_;
-    std::map<int, Observer> observers_;
-    int nextObserverId_ = 1;
+    app::ObserverList<ItemListChange> observers_;
 };
 
 }  // namespace quillet::itemlist

@@ -81,31 +81,24 @@ bool isWideBlankAt(std::string_view text, std::size_t i) {
            static_cast<unsigned char>(text[i + 1]) == 0xA1;
 }
 
+// Applies `map` to every single-byte character; double-byte characters stay as they are.
+std::string mapSingleBytes(std::string_view text, char (*map)(char)) {
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size();) {
+        std::size_t len = charLength(out, i);
+        if (len == 1) {
+            out[i] = map(out[i]);
+        }
+        i += len;
+    }
+    return out;
+}
+
 }  // namespace
 
-std::string lowerText(std::string_view text) {
-    std::string out(text);
-    for (std::size_t i = 0; i < out.size();) {
-        std::size_t len = charLength(out, i);
-        if (len == 1) {
-            out[i] = asciiLower(out[i]);
-        }
-        i += len;
-    }
-    return out;
-}
+std::string lowerText(std::string_view text) { return mapSingleBytes(text, asciiLower); }
 
-std::string upperText(std::string_view text) {
-    std::string out(text);
-    for (std::size_t i = 0; i < out.size();) {
-        std::size_t len = charLength(out, i);
-        if (len == 1) {
-            out[i] = asciiUpper(out[i]);
-        }
-        i += len;
-    }
-    return out;
-}
+std::string upperText(std::string_view text) { return mapSingleBytes(text, asciiUpper); }
 
 int findText(std::string_view text, std::string_view what, int start, bool ignoreCase) {
     if (start < 1 || static_cast<std::size_t>(start) > text.size()) {
