@@ -3,21 +3,24 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/status.h"
 
 namespace quillet::app {
 
-// An initialisation file read the way the Windows profile-string functions read one: "[section]"
-// lines and "key=value" lines, section and key names matched without regard to ASCII case,
-// blanks around names and values dropped, the first matching section and key winning.
+// An initialisation file handled the way the Windows profile-string functions handle one:
+// "[section]" lines and "key=value" lines in GBK, section and key names matched without regard to
+// ASCII case, blanks around names and values dropped, the first matching section and key winning.
+// A written value replaces the old one in place; a new key goes to the end of its section and a
+// new section to the end of the file. Every other line is kept as it was.
 class ProfileFile {
 public:
     // The value buffer of the profile functions: a value is cut to this size less one byte.
     static constexpr std::size_t kValueBufferSize = 10240;
 
     ProfileFile() = default;
-    explicit ProfileFile(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit ProfileFile(std::string_view bytes);
 
     // A missing file reads as an empty one; `exists` tells which it was.
     static ProfileFile load(std::string_view gbkPath, bool* exists = nullptr);
@@ -27,12 +30,28 @@ public:
                           std::string_view fallback = {}) const;
     bool hasKey(std::string_view section, std::string_view key) const;
 
-    const std::string& bytes() const { return bytes_; }
+    // An empty value is written as "key=".
+    void writeValue(std::string_view section, std::string_view key, std::string_view value);
+
+    std::string bytes() const;
+    // Writes the file, creating its folder when it is missing.
+    net::Status save(std::string_view gbkPath) const;
 
 private:
-    bool find(std::string_view section, std::string_view key, std::string* value) const;
+    struct Line {
+        std::string text;
+        std::string ending;  // "\r\n", "\n" or "" for a last line without one
+    };
+    struct Range {
+        std::size_t header;  // index of the "[section]" line
+        std::size_t end;     // one past the section's last line
+    };
 
-    std::string bytes_;
+    bool findSection(std::string_view section, Range* range) const;
+    bool findKey(const Range& range, std::string_view key, std::size_t* line) const;
+    void insertLine(std::size_t at, std::string text);
+
+    std::vector<Line> lines_;
 };
 
 }  // namespace quillet::app

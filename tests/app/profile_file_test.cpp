@@ -45,3 +45,59 @@ TEST(ProfileFile, AMissingFileReadsAsEmpty) {
 
 }  // namespace
 }  // namespace quillet::app
+
+namespace quillet::app {
+namespace {
+
+TEST(ProfileFileWrite, ANewFileGetsSectionsInTheOrderOfFirstUse) {
+    ProfileFile file;
+    file.writeValue("A", "x", "1");
+    file.writeValue("B", "y", "");
+    file.writeValue("a", "z", "3");
+    EXPECT_EQ(file.bytes(), "[A]\r\nx=1\r\nz=3\r\n[B]\r\ny=\r\n");
+}
+
+TEST(ProfileFileWrite, ChangesInPlaceAndKeepsEverythingElse) {
+    ProfileFile file(
+        "; comment\n"
+        "[One]\n"
+        "Key = old\n"
+        "other=1\n"
+        "\n"
+        "[Two]\r\n"
+        "k=v");
+    file.writeValue("ONE", "key", "new");
+    file.writeValue("one", "added", "a");
+    file.writeValue("two", "k2", "w");
+    file.writeValue("Three", "t", "3");
+    EXPECT_EQ(file.bytes(),
+              "; comment\n"
+              "[One]\n"
+              "Key=new\n"
+              "other=1\n"
+              "added=a\r\n"
+              "\n"
+              "[Two]\r\n"
+              "k=v\r\n"
+              "k2=w\r\n"
+              "[Three]\r\n"
+              "t=3\r\n");
+    EXPECT_EQ(ProfileFile(file.bytes()).readValue("one", "KEY"), "new");
+}
+
+TEST(ProfileFileWrite, SaveCreatesTheMissingFolder) {
+    quillet::testing::TempDir dir;
+    ProfileFile file;
+    file.writeValue("S", "k", "v");
+    std::string path = dir.file("options/options.ini");
+    ASSERT_TRUE(file.save(path).ok());
+    EXPECT_EQ(ProfileFile::load(path).readValue("S", "k"), "v");
+}
+
+TEST(ProfileFile, AUtf8SignedFileIsReadAsTheGbkItHolds) {
+    ProfileFile file("\xEF\xBB\xBF[DL_PIC]\r\ndownload=真\r\n");
+    EXPECT_EQ(file.readValue("DL_PIC", "download"), "\xD5\xE6");
+}
+
+}  // namespace
+}  // namespace quillet::app

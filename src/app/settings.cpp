@@ -1,0 +1,147 @@
+#include "app/settings.h"
+
+#include "app/package_paths.h"
+#include "app/profile_file.h"
+#include "net/gbk_codec.h"
+
+namespace quillet::app {
+namespace {
+
+const std::string& yes() {
+    static const std::string text = net::gbk("真");
+    return text;
+}
+
+const std::string& no() {
+    static const std::string text = net::gbk("假");
+    return text;
+}
+
+const std::string& checkText(bool checked) { return checked ? yes() : no(); }
+
+// The replacement texts of the second and third pair are kept under "to3" and "to2".
+constexpr std::array<const char*, 3> kFindKeys = {"1", "2", "3"};
+constexpr std::array<const char*, 3> kReplaceKeys = {"to1", "to3", "to2"};
+
+}  // namespace
+
+Settings::Settings(std::string settingsFilePath) : path_(std::move(settingsFilePath)) {}
+
+std::string Settings::settingsFilePath(std::string_view runDirectory) {
+    std::string path(runDirectory);
+    if (path.empty() || path.back() != kPathSeparator) {
+        path += kPathSeparator;
+    }
+    return path + "options" + kPathSeparator + "options.ini";
+}
+
+SettingsPageState Settings::page() const {
+    std::lock_guard lock(mutex_);
+    return page_;
+}
+
+void Settings::setPage(const SettingsPageState& page) {
+    std::lock_guard lock(mutex_);
+    page_ = page;
+}
+
+void Settings::editPage(const std::function<void(SettingsPageState&)>& edit) {
+    SettingsPageState page = this->page();
+    edit(page);
+    setPage(page);
+}
+
+LiveSettings Settings::live() const {
+    std::lock_guard lock(mutex_);
+    return LiveSettings{page_.priceAdjustEnabled, page_.pricePercent,   page_.priceDecimals,
+                        page_.stockOverrideEnabled, page_.stockValue,   page_.format4Selected,
+                        page_.replacements};
+}
+
+void Settings::loadSettings() {
+    ProfileFile file = ProfileFile::load(path_);
+    SettingsPageState page = this->page();
+
+    page.downloadDescPictures = file.readValue("DL_PIC", "download", yes()) == yes();
+    int mode = page.downloadDescPictures ? 1 : 0;
+    page.taobaoOnly = file.readValue("DL_PIC", "taobao_only") == yes();
+    if (page.taobaoOnly && page.downloadDescPictures) {
+        mode = 2;
+    }
+    page.priceAdjustEnabled = file.readValue("PR_INFO", "p_type") == yes();
+    page.stockOverrideEnabled = file.readValue("PR_INFO", "n_type") == yes();
+    page.taobaoOnlyEnabled = page.downloadDescPictures;
+
+    std::string fall = file.readValue("DL_PIC", "fall");
+    if (fall.empty() || fall == "3") {
+        page.failurePolicyEntry = 2;
+        pictureFailurePolicy_ = 3;
+    } else if (fall == "1" || fall == "2") {
+        page.failurePolicyEntry = fall[0] - '1';
+        pictureFailurePolicy_ = fall[0] - '0';
+    }
+
+    page.pricePercent = file.readValue("PR_INFO", "price");
+    page.priceDecimals = file.readValue("PR_INFO", "price_num");
+    page.stockValue = file.readValue("PR_INFO", "num");
+    for (std::size_t i = 0; i < page.replacements.size(); ++i) {
+        page.replacements[i].findText = file.readValue("REPLACE", kFindKeys[i]);
+    }
+    for (std::size_t i = 0; i < page.replacements.size(); ++i) {
+        page.replacements[i].replaceText = file.readValue("REPLACE", kReplaceKeys[i]);
+    }
+
+    bool format4 = file.readValue("SAVE", "type") == "4";
+    page.format4Selected = format4;
+    page.format5Selected = !format4;
+    outputFormat_ = format4 ? 4 : 5;
+    descPictureMode_ = mode;
+    setPage(page);
+}
+
+void Settings::saveSettings(UserInterface& ui) {
+    const SettingsPageState page = this->page();
+    ProfileFile file = ProfileFile::load(path_);
+    auto store = [&]() -> bool {
+        net::Status saved = file.save(path_);
+        if (!saved.ok()) {
+            ui.showMessage(net::gbk("提示"), net::gbk("配置保存失败！\r\n") + saved.reason());
+        }
+        return saved.ok();
+    };
+
+    file.writeValue("DL_PIC", "download", checkText(page.downloadDescPictures));
+    file.writeValue("DL_PIC", "taobao_only", checkText(page.taobaoOnly));
+    descPictureMode_ = !page.downloadDescPictures ? 0 : page.taobaoOnly ? 2 : 1;
+    file.writeValue("PR_INFO", "p_type", checkText(page.priceAdjustEnabled));
+    file.writeValue("PR_INFO", "n_type", checkText(page.stockOverrideEnabled));
+
+    if (page.failurePolicyEntry < 0 ||
+        page.failurePolicyEntry >= static_cast<int>(kFailurePolicyEntries.size())) {
+        if (store()) {
+            ui.showMessage(net::gbk("信息："), net::gbk("请设置图片下载失败处理方式"));
+        }
+        return;
+    }
+    int policy = page.failurePolicyEntry + 1;
+    file.writeValue("DL_PIC", "fall", std::to_string(policy));
+    pictureFailurePolicy_ = policy;
+
+    file.writeValue("PR_INFO", "price", page.pricePercent);
+    file.writeValue("PR_INFO", "price_num", page.priceDecimals);
+    file.writeValue("PR_INFO", "num", page.stockValue);
+    for (std::size_t i = 0; i < page.replacements.size(); ++i) {
+        file.writeValue("REPLACE", kFindKeys[i], page.replacements[i].findText);
+    }
+    for (std::size_t i = 0; i < page.replacements.size(); ++i) {
+        file.writeValue("REPLACE", kReplaceKeys[i], page.replacements[i].replaceText);
+    }
+    file.writeValue("SAVE", "type", page.format4Selected ? "4" : "5");
+    outputFormat_ = page.format4Selected ? 4 : 5;
+
+    if (store()) {
+        ui.showMessage(net::gbk("提示"), net::gbk("已经保存！"));
+    }
+}
+
+}  // namespace quillet::app

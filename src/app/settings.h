@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "app/settings_page.h"
+#include "app/user_interface.h"
+
+namespace quillet::app {
+
+// The seller's settings: the page as it stands, the values committed by the last load or save,
+// and the settings file options/options.ini that keeps them.
+//
+// The page and the committed values change on the user-interface thread only. Workers read the
+// committed values and a snapshot of the live page values from any thread; every edit of the
+// page refreshes that snapshot under a lock, so a reader always sees one whole state.
+class Settings {
+public:
+    explicit Settings(std::string settingsFilePath);
+
+    static std::string settingsFilePath(std::string_view runDirectory);
+
+    // Fills the page and the committed values from the file.
+    void loadSettings();
+    // The click of "保存配置": writes the page to the file, commits it and tells the user.
+    void saveSettings(UserInterface& ui);
+
+    SettingsPageState page() const;
+    void editPage(const std::function<void(SettingsPageState&)>& edit);
+
+    // 0 none, 1 all description pictures, 2 only those on the marketplace's picture space.
+    int descPictureMode() const { return descPictureMode_.load(); }
+    // 1 keep, 2 remove, 3 retry then remove; 0 until loaded or saved (acts as 1).
+    int pictureFailurePolicy() const { return pictureFailurePolicy_.load(); }
+    // 4 or 5; 0 until loaded or saved.
+    int outputFormat() const { return outputFormat_.load(); }
+
+    LiveSettings live() const;
+
+private:
+    void setPage(const SettingsPageState& page);
+
+    std::string path_;
+    mutable std::mutex mutex_;
+    SettingsPageState page_;
+    std::atomic<int> descPictureMode_{0};
+    std::atomic<int> pictureFailurePolicy_{0};
+    std::atomic<int> outputFormat_{0};
+};
+
+}  // namespace quillet::app

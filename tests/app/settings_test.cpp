@@ -1,0 +1,209 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/file_bytes.h"
+#include "net/gbk_codec.h"
+#include "support/fake_user_interface.h"
+#include "support/temp_dir.h"
+
+namespace quillet::app {
+namespace {
+
+using net::gbk;
+using quillet::testing::FakeUserInterface;
+using quillet::testing::TempDir;
+
+class SettingsTest : public ::testing::Test {
+protected:
+    std::string path() const { return Settings::settingsFilePath(home_.path().string()); }
+    void writeFile(std::string_view bytes) {
+        std::filesystem::create_directories(home_.path() / "options");
+        ASSERT_TRUE(writeFileBytes(path(), bytes).ok());
+    }
+    std::string fileText() const { return readFileBytes(path()).bytes; }
+
+    TempDir home_;
+    FakeUserInterface ui_;
+};
+
+TEST_F(SettingsTest, AMissingFileGivesTheDefaults) {
+    Settings settings(path());
+    settings.loadSettings();
+    SettingsPageState page = settings.page();
+    EXPECT_TRUE(page.downloadDescPictures);
+    EXPECT_FALSE(page.taobaoOnly);
+    EXPECT_FALSE(page.priceAdjustEnabled);
+    EXPECT_FALSE(page.stockOverrideEnabled);
+    EXPECT_EQ(page.pricePercent, "");
+    EXPECT_EQ(page.priceDecimals, "");
+    EXPECT_EQ(page.stockValue, "");
+    EXPECT_EQ(page.failurePolicyEntry, 2);
+    EXPECT_FALSE(page.format4Selected);
+    EXPECT_TRUE(page.format5Selected);
+    EXPECT_EQ(settings.pictureFailurePolicy(), 3);
+    EXPECT_EQ(settings.outputFormat(), 5);
+    EXPECT_EQ(settings.descPictureMode(), 1);
+}
+
+TEST_F(SettingsTest, ANewFileHoldsEveryKeyInItsSection) {
+    Settings settings(path());
+    settings.loadSettings();
+    settings.editPage([](SettingsPageState& p) {
+        p.taobaoOnly = true;
+        p.priceAdjustEnabled = true;
+        p.pricePercent = "110";
+        p.priceDecimals = "2";
+        p.stockValue = "50";
+        p.failurePolicyEntry = 1;
+        p.replacements[0] = {"QQ", gbk("客服")};
+        p.replacements[1] = {"a", "b"};
+        p.replacements[2] = {"c", ""};
+        p.format4Selected = true;
+        p.format5Selected = false;
+    });
+    settings.saveSettings(ui_);
+    EXPECT_EQ(fileText(), gbk("[DL_PIC]\r\ndownload=真\r\ntaobao_only=真\r\nfall=2\r\n"
+                              "[PR_INFO]\r\np_type=真\r\nn_type=假\r\nprice=110\r\nprice_num=2\r\n"
+                              "num=50\r\n"
+                              "[REPLACE]\r\n1=QQ\r\n2=a\r\n3=c\r\nto1=客服\r\nto3=b\r\nto2=\r\n"
+                              "[SAVE]\r\ntype=4\r\n"));
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].title, gbk("提示"));
+    EXPECT_EQ(ui_.messages[0].text, gbk("已经保存！"));
+    EXPECT_EQ(settings.descPictureMode(), 2);
+    EXPECT_EQ(settings.pictureFailurePolicy(), 2);
+    EXPECT_EQ(settings.outputFormat(), 4);
+}
+
+TEST_F(SettingsTest, ASavedFileRestoresEveryControl) {
+    Settings saved(path());
+    saved.loadSettings();
+    saved.editPage([](SettingsPageState& p) {
+        p.downloadDescPictures = true;
+        p.taobaoOnly = false;
+        p.priceAdjustEnabled = true;
+        p.pricePercent = gbk("１２０");
+        p.priceDecimals = "1";
+        p.stockOverrideEnabled = true;
+        p.stockValue = "7";
+        p.failurePolicyEntry = 0;
+        p.replacements = {ReplacementPair{"1a", "1b"}, ReplacementPair{"2a", "2b"},
+                          ReplacementPair{"3a", "3b"}};
+        p.format4Selected = false;
+        p.format5Selected = true;
+    });
+    saved.saveSettings(ui_);
+
+    Settings loaded(path());
+    loaded.loadSettings();
+    EXPECT_EQ(loaded.page(), saved.page());
+    EXPECT_EQ(loaded.pictureFailurePolicy(), 1);
+    EXPECT_EQ(loaded.outputFormat(), 5);
+    EXPECT_EQ(loaded.descPictureMode(), 1);
+    // The second pair's replacement is kept under to3, the third's under to2.
+    EXPECT_NE(fileText().find("to3=2b"), std::string::npos);
+    EXPECT_NE(fileText().find("to2=3b"), std::string::npos);
+}
+
+TEST_F(SettingsTest, TaobaoOnlyWithoutDownloadShowsCheckedButDisabled) {
+    writeFile(gbk("[DL_PIC]\r\ndownload=假\r\ntaobao_only=真\r\n"));
+    Settings settings(path());
+    settings.loadSettings();
+    EXPECT_TRUE(settings.page().taobaoOnly);
+    EXPECT_FALSE(settings.page().taobaoOnlyEnabled);
+    EXPECT_EQ(settings.descPictureMode(), 0);
+}
+
+TEST_F(SettingsTest, AnUnknownFallLeavesTheSelectorAndSavingStoresOnlyTheCheckBoxes) {
+    writeFile("[DL_PIC]\r\nfall=7\r\n[SAVE]\r\ntype=4\r\n");
+    Settings settings(path());
+    settings.loadSettings();
+    EXPECT_EQ(settings.page().failurePolicyEntry, -1);
+    EXPECT_EQ(settings.pictureFailurePolicy(), 0);
+    settings.editPage([](SettingsPageState& p) {
+        p.priceAdjustEnabled = true;
+        p.pricePercent = "150";
+    });
+    settings.saveSettings(ui_);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].title, gbk("信息："));
+    EXPECT_EQ(ui_.messages[0].text, gbk("请设置图片下载失败处理方式"));
+    EXPECT_EQ(fileText(), gbk("[DL_PIC]\r\nfall=7\r\ndownload=真\r\ntaobao_only=假\r\n"
+                              "[SAVE]\r\ntype=4\r\n"
+                              "[PR_INFO]\r\np_type=真\r\nn_type=假\r\n"));
+    EXPECT_EQ(settings.pictureFailurePolicy(), 0);
+}
+
+TEST_F(SettingsTest, TheFormatIsCommittedOnlyBySaving) {
+    Settings settings(path());
+    settings.loadSettings();
+    settings.editPage([](SettingsPageState& p) {
+        p.format4Selected = true;
+        p.format5Selected = false;
+    });
+    EXPECT_TRUE(settings.live().format4Selected);
+    EXPECT_EQ(settings.outputFormat(), 5);
+    settings.saveSettings(ui_);
+    EXPECT_EQ(settings.outputFormat(), 4);
+}
+
+TEST_F(SettingsTest, OddFilesAreReadWithoutHarm) {
+    std::string longValue(30000, 'x');
+    writeFile("\xEF\xBB\xBF[dl_pic]\nDownload = 假\nunknown=1\r\n[PR_INFO]\r\np_type=真\n"
+              "price=" + longValue + "\n[REPLACE]\n1=替换\n[SAVE]\ntype=9\n");
+    Settings settings(path());
+    settings.loadSettings();
+    SettingsPageState page = settings.page();
+    EXPECT_FALSE(page.downloadDescPictures);
+    EXPECT_TRUE(page.priceAdjustEnabled);
+    EXPECT_EQ(page.pricePercent.size(), 10239u);
+    EXPECT_EQ(page.replacements[0].findText, gbk("替换"));
+    EXPECT_EQ(settings.outputFormat(), 5);
+}
+
+TEST_F(SettingsTest, SavingCreatesTheOptionsFolder) {
+    Settings settings(path());
+    settings.loadSettings();
+    settings.saveSettings(ui_);
+    EXPECT_TRUE(std::filesystem::exists(path()));
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].text, gbk("已经保存！"));
+}
+
+TEST_F(SettingsTest, AFailedSaveIsReportedInsteadOfTheSuccessMessage) {
+    // A file where the options folder should be: the folder cannot be made.
+    ASSERT_TRUE(writeFileBytes((home_.path() / "options").string(), "not a folder").ok());
+    Settings settings(path());
+    settings.loadSettings();
+    settings.saveSettings(ui_);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].text.find(gbk("已经保存！")), std::string::npos);
+    EXPECT_NE(ui_.messages[0].text.find(gbk("配置保存失败")), std::string::npos);
+}
+
+// Workers read the live values while the page is edited: each read is one whole state.
+TEST_F(SettingsTest, LiveReadsSeeWholeEdits) {
+    Settings settings(path());
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            LiveSettings live = settings.live();
+            ASSERT_EQ(live.pricePercent, live.stockValue);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        settings.editPage([i](SettingsPageState& p) {
+            p.pricePercent = std::to_string(i);
+            p.stockValue = std::to_string(i);
+        });
+    }
+    done = true;
+    reader.join();
+}
+
+}  // namespace
+}  // namespace quillet::app
