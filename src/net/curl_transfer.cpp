@@ -4,6 +4,7 @@
 
 #include "net/address_codec.h"
 #include "net/gbk_text.h"
+#include "net/percent_encoding.h"
 
 namespace quillet::net {
 namespace {
@@ -14,23 +15,6 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 bool needsEncoding(unsigned char byte) {
     return byte <= 0x20 || byte >= 0x7F || byte == '#';
-}
-
-std::string encodeRequestTarget(std::string_view path) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(path.size());
-    for (char c : path) {
-        auto byte = static_cast<unsigned char>(c);
-        if (needsEncoding(byte)) {
-            encoded.push_back('%');
-            encoded.push_back(digits[byte >> 4]);
-            encoded.push_back(digits[byte & 0x0F]);
-        } else {
-            encoded.push_back(c);
-        }
-    }
-    return encoded;
 }
 
 std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* context) {
@@ -79,7 +63,7 @@ std::string transferAddress(std::string_view address) {
     bool namesPort = findText(addressHost(plain, true), ":") != -1;
     std::int32_t port = namesPort ? addressPort(plain) : (secure ? 443 : 80);
     return std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) +
-           encodeRequestTarget(addressPath(plain));
+           percentEncode(addressPath(plain), needsEncoding);
 }
 
 bool HeaderList::add(const std::string& line) {
