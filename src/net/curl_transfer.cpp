@@ -1,6 +1,7 @@
 #include "net/curl_transfer.h"
 
 #include <mutex>
+#include <new>
 
 #include "net/address_codec.h"
 #include "net/gbk_text.h"
@@ -24,7 +25,12 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* c
         collector->tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    collector->body.append(data, length);
+    try {
+        collector->body.append(data, length);
+    } catch (const std::bad_alloc&) {
+        collector->tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     return length;
 }
 
@@ -40,7 +46,12 @@ std::size_t collectHeader(char* data, std::size_t size, std::size_t count, void*
         collector->tooLarge = true;
         return 0;
     }
-    collector->headers.append(line);
+    try {
+        collector->headers.append(line);
+    } catch (const std::bad_alloc&) {
+        collector->tooLarge = true;
+        return 0;
+    }
     return length;
 }
 

@@ -63,7 +63,7 @@ private:
 struct ResponseCollector {
     std::string body;
     std::string headers;
-    bool tooLarge = false;
+    bool tooLarge = false;  // over a limit, or no memory for it: the exchange fails
 };
 
 // Settings both engines use on a fresh easy handle: the address, HTTP/1.1, only http and https

@@ -94,6 +94,9 @@ std::chrono::milliseconds timeoutOf(const PageRequest& request) {
 // line of the caller gives way to the true length so that the request carries only one.
 std::string composeHeaderText(const PageRequest& request, bool post) {
     std::string text = request.extraHeaders;
+    if (!text.empty() && !text.ends_with("\r\n")) {
+        text += "\r\n";
+    }
     if (post && !request.body.empty()) {
         std::string kept;
         for (const std::string& line : splitText(text, "\r\n")) {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include "net/cookie_store.h"
 #include "net/curl_transfer.h"
@@ -84,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         RequestBytesCase{"CallerAcceptSuppressesTheDefault", "/", "", "", "accept: text/html\r\n", "",
                          std::string("GET / HTTP/1.1\r\nHost: {hp}\r\n") + kAgentLine +
                              "accept: text/html\r\nReferer: {url}\r\nAccept-Language: zh-cn\r\n\r\n"},
+        RequestBytesCase{"UnterminatedCallerLineIsEnded", "/", "", "", "X-Shop: 1", "",
+                         std::string("GET / HTTP/1.1\r\nHost: {hp}\r\n") + kAgentLine + "X-Shop: 1\r\n" +
+                             kAcceptLine + "Referer: {url}\r\nAccept-Language: zh-cn\r\n\r\n"},
         RequestBytesCase{"LowerCasePostKeepsItsMethodAndTheTrueLength", "/x", "post", "k=v",
                          "content-type: text/plain\r\nContent-Length: 99\r\nReferer: http://elsewhere/\r\n", "",
                          std::string("post /x HTTP/1.1\r\nHost: {hp}\r\n") + kAgentLine +
@@ -193,6 +198,18 @@ protected:
         return requestPage(pageRequest(address), cookies, headers);
     }
 
+    // "/set/NAME" sets the cookie NAME=1; "/echo" answers with the Cookie header it received.
+    void serveCookieSetterAndEcho() {
+        server.http().Get(R"(/set/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("Set-Cookie", req.matches[1].str() + "=1; path=/");
+            res.set_content("set", "text/plain");
+        });
+        server.http().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("Cookie"), "text/plain");
+        });
+        server.start();
+    }
+
     LoopbackHttpServer server;
 };
 
@@ -286,14 +303,7 @@ TEST_F(PageRequestHttpTest, StoresReturnedCookiesAndSendsThemBackToTheSameHost) 
 }
 
 TEST_F(PageRequestHttpTest, ExplicitCookiesKeepTheStoreOutUnlessAskedToStore) {
-    server.http().Get(R"(/set/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_header("Set-Cookie", req.matches[1].str() + "=1; path=/");
-        res.set_content("set", "text/plain");
-    });
-    server.http().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(req.get_header_value("Cookie"), "text/plain");
-    });
-    server.start();
+    serveCookieSetterAndEcho();
     const std::string host = "shop-c.localhost";
     get(server.url("/set/kept", host));
 
@@ -315,6 +325,27 @@ TEST_F(PageRequestHttpTest, ExplicitCookiesKeepTheStoreOutUnlessAskedToStore) {
     EXPECT_THAT(sent, HasSubstr("stored=1"));
     EXPECT_THAT(sent, HasSubstr("x=9"));
     EXPECT_THAT(sent, Not(HasSubstr("lost=1")));
+}
+
+TEST_F(PageRequestHttpTest, ConcurrentExchangesShareOneStore) {
+    serveCookieSetterAndEcho();
+    const std::string host = "shared.localhost";
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 5; ++round) {
+                requestPage(pageRequest(server.url("/set/t" + std::to_string(i) + "r" + std::to_string(round), host)));
+                requestPage(pageRequest(server.url("/echo", host)));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::string sent = get(server.url("/echo", host));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_THAT(sent, HasSubstr("t" + std::to_string(i) + "r4=1"));
+    }
 }
 
 TEST_F(PageRequestHttpTest, LogsInWhenTheServerAsks) {
