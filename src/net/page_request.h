@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The page request engine: one HTTP exchange on a worker thread of its own, which the caller
+// waits for at most the time-out. Pages, pictures and the item record services go through it.
+namespace quillet::net {
+
+inline constexpr std::int32_t kDefaultPageTimeoutSeconds = 90;
+
+// The inputs of one exchange; everything but the address may stay as it is. Texts are GBK bytes.
+struct PageRequest {
+    std::string address;  // "http://..." or "https://..."
+    std::string method;   // empty: GET; only GET and POST (any case) are carried out
+    std::string body;     // sent with POST only
+    std::string cookies;  // "name=value; name=value", sent as the Cookie header
+    bool wantCookies = false;
+    std::string proxy;  // HTTP proxy "host:port" for http addresses
+    std::int32_t timeoutSeconds = 0;  // 0: kDefaultPageTimeoutSeconds
+    // Called over and over on the waiting thread until the exchange ends or the time-out passes
+    // (a user-interface thread processes its pending events there).
+    std::function<void()> pumpMessages;
+    std::string extraHeaders;  // further header lines, each ending "\r\n"
+    std::string userName;      // handed to the server when it asks for a log-in
+    std::string password;
+    bool wantHeaders = false;
+    // Puts the cookies the response sets into the shared store even when `cookies` is given.
+    bool storeCookies = false;
+};
+
+// Carries out the exchange and returns the response body, error pages included; empty bytes when
+// the method is not GET or POST, the exchange failed (no connection, a broken transfer, a body
+// over the size limit) or the time-out passed. `returnedCookies` ("name=value; ...", the cookies
+// the last response sets) and `returnedHeaders` (its raw header block, lines ending "\r\n") are
+// written only when given and the exchange completed; giving one asks for it, as do
+// `wantCookies` and `wantHeaders`.
+std::string requestPage(PageRequest request, std::string* returnedCookies = nullptr,
+                        std::string* returnedHeaders = nullptr);
+
+// Exchanges whose worker is still running, abandoned ones included.
+std::size_t runningPageExchanges();
+
+// Waits until no exchange worker runs any more or `limit` passes; true when none runs.
+bool waitForPageExchanges(std::chrono::milliseconds limit);
+
+}  // namespace quillet::net

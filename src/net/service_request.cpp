@@ -1,0 +1,73 @@
+#include "net/service_request.h"
+
+#include "net/cookie_harvest.h"
+#include "net/curl_transfer.h"
+
+namespace quillet::net {
+namespace {
+
+constexpr const char* kAccept =
+    "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
+
+bool addHeaders(HeaderList& headers, const ServiceRequest& request) {
+    const std::string& referrer = request.referrer.empty() ? request.address : request.referrer;
+    bool ok = headers.add("Referrer: " + referrer) && headers.add(std::string("Accept: ") + kAccept) &&
+              headers.add("Accept-Language: zh-cn") &&
+              headers.add("Content-Type: application/x-www-form-urlencoded");
+    if (ok && !request.cookies.empty()) {
+        ok = headers.add("Cookie: " + request.cookies);
+    }
+    return ok && headers.add("Expect:");
+}
+
+}  // namespace
+
+std::string requestService(const ServiceRequest& request, std::string* returnedCookies) {
+    initCurl();
+    CurlHandle handle(curl_easy_init());
+    if (!handle) {
+        return {};
+    }
+    CURL* curl = handle.get();
+    ResponseCollector collector;
+    HeaderList headers;
+    if (!prepareTransfer(curl, transferAddress(request.address), collector) || !addHeaders(headers, request)) {
+        return {};
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+    std::string method = request.method.empty() ? "GET" : request.method;
+    if (!request.body.empty()) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    }
+    if (method != (request.body.empty() ? "GET" : "POST")) {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    if (!request.proxy.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy.c_str());
+        if (!request.proxyUser.empty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
+        }
+    }
+
+    // One limit for every stage: connecting (name resolution included), and any stretch in which
+    // the request or the answer stops moving.
+    long seconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : kDefaultServiceTimeoutSeconds;
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, seconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+
+    if (curl_easy_perform(curl) != CURLE_OK || collector.tooLarge) {
+        return {};
+    }
+    if (returnedCookies != nullptr) {
+        appendSetCookies(*returnedCookies, collector.headers);
+    }
+    return std::move(collector.body);
+}
+
+}  // namespace quillet::net

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The service request engine: one HTTP exchange on the calling thread, each stage of it
+// (connecting, sending, waiting for and receiving the answer) limited by the time-out. The
+// description pictures and the configuration service go through it.
+namespace quillet::net {
+
+inline constexpr std::int32_t kDefaultServiceTimeoutSeconds = 15;
+
+// The inputs of one exchange; everything but the address may stay as it is. Texts are GBK bytes.
+struct ServiceRequest {
+    std::string address;
+    std::string method;   // empty: GET
+    std::string body;     // sent when not empty
+    std::string cookies;  // value of the Cookie header
+    std::string proxy;    // proxy server "host:port"
+    std::int32_t timeoutSeconds = 0;  // per stage; 0: kDefaultServiceTimeoutSeconds
+    std::string proxyUser;
+    std::string proxyPassword;
+    std::string referrer;  // value of the "Referrer" header; empty: the address
+};
+
+// Returns the response body, error pages included, or empty bytes when nothing could be fetched
+// (no connection, a stage over the time-out, a broken transfer, a body over the size limit). When
+// `returnedCookies` is given, the cookies the response sets are appended to what it holds.
+std::string requestService(const ServiceRequest& request, std::string* returnedCookies = nullptr);
+
+}  // namespace quillet::net
