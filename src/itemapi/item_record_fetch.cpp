@@ -29,9 +29,11 @@ std::string itemCallAddress(std::string_view itemId, const Credential& credentia
                               "taobao.item.get", parameters);
 }
 
-std::string fetchItemRecord(std::string_view itemId, const Credential& credential, const app::Endpoints& endpoints) {
+std::string fetchItemRecord(std::string_view itemId, const Credential& credential, const app::Endpoints& endpoints,
+                            std::function<bool()> cancelled) {
     net::PageRequest request;
     request.timeoutSeconds = endpoints.pageTimeoutSeconds;
+    request.cancelled = std::move(cancelled);
     ItemService service = itemServiceFor(credential);
     if (service == ItemService::Gateway) {
         request.address = itemCallAddress(itemId, credential, endpoints);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,8 @@ std::string itemCallAddress(std::string_view itemId, const Credential& credentia
 // The answer of the service the credential chooses (a POST of the form body to a relay, or a GET
 // of the signed gateway address) through the page request engine with the configured page
 // time-out; empty bytes when nothing came back.
-std::string fetchItemRecord(std::string_view itemId, const Credential& credential, const app::Endpoints& endpoints);
+// `cancelled`, when given, ends the wait early with empty bytes.
+std::string fetchItemRecord(std::string_view itemId, const Credential& credential, const app::Endpoints& endpoints,
+                            std::function<bool()> cancelled = nullptr);
 
 }  // namespace quillet::itemapi

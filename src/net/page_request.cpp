@@ -260,6 +260,8 @@ std::string requestPage(PageRequest request, std::string* returnedCookies, std::
     auto deadline = std::chrono::steady_clock::now() + timeoutOf(request);
     std::function<void()> pump = std::move(request.pumpMessages);
     request.pumpMessages = nullptr;
+    std::function<bool()> cancelled = std::move(request.cancelled);
+    request.cancelled = nullptr;
 
     auto exchange = std::make_shared<PageExchange>(std::move(request));
     workerCount().add();
@@ -273,14 +275,20 @@ std::string requestPage(PageRequest request, std::string* returnedCookies, std::
     AbandonUnlessFinished abandonOnLeave(*exchange);
     std::unique_lock lock(exchange->mutex);
     auto isFinished = [&] { return exchange->finished; };
-    if (pump) {
+    if (pump || cancelled) {
         constexpr auto slice = std::chrono::milliseconds(10);
         while (!exchange->ended.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + slice),
                                            isFinished) &&
                std::chrono::steady_clock::now() < deadline) {
             lock.unlock();
-            pump();
+            if (pump) {
+                pump();
+            }
+            bool cancel = cancelled && cancelled();
             lock.lock();
+            if (cancel) {
+                return {};
+            }
         }
     } else {
         exchange->ended.wait_until(lock, deadline, isFinished);

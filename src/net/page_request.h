@@ -23,6 +23,9 @@ struct PageRequest {
     // Called over and over on the waiting thread until the exchange ends or the time-out passes
     // (a user-interface thread processes its pending events there).
     std::function<void()> pumpMessages;
+    // Asked over and over while waiting; true ends the wait at once with empty bytes (a stopped
+    // run does not sit out the time-out of an answer it will never use).
+    std::function<bool()> cancelled;
     std::string extraHeaders;  // further header lines, each ending "\r\n"
     std::string userName;      // handed to the server when it asks for a log-in
     std::string password;

@@ -21,6 +21,11 @@ bool addHeaders(HeaderList& headers, const ServiceRequest& request) {
     return ok && headers.add("Expect:");
 }
 
+int abortWhenCancelled(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& cancelled = *static_cast<const std::function<bool()>*>(context);
+    return cancelled() ? 1 : 0;
+}
+
 }  // namespace
 
 std::string requestService(const ServiceRequest& request, std::string* returnedCookies) {
@@ -60,6 +65,12 @@ std::string requestService(const ServiceRequest& request, std::string* returnedC
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, seconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+
+    if (request.cancelled) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request.cancelled);
+    }
 
     if (curl_easy_perform(curl) != CURLE_OK || collector.tooLarge) {
         return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The service request engine: one HTTP exchange on the calling thread, each stage of it
@@ -21,6 +22,8 @@ struct ServiceRequest {
     std::string proxyUser;
     std::string proxyPassword;
     std::string referrer;  // value of the "Referrer" header; empty: the address
+    // Asked while the exchange runs; true ends it at once with empty bytes.
+    std::function<bool()> cancelled;
 };
 
 // Returns the response body, error pages included, or empty bytes when nothing could be fetched

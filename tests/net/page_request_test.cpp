@@ -190,6 +190,17 @@ TEST(PageRequestTest, PumpingWaitEndsAtTheTimeoutToo) {
     EXPECT_TRUE(waitForPageExchanges(std::chrono::seconds(10)));
 }
 
+// A cancelled wait ends at once, long before the time-out, and leaves no worker behind.
+TEST(PageRequestTest, ACancelledWaitEndsBeforeTheTimeout) {
+    RawHttpServer server(RawHttpServer::Mode::NeverAnswer);
+    PageRequest request = pageRequest(server.url("/"), 60);
+    auto start = Clock::now();
+    request.cancelled = [start] { return Clock::now() - start > std::chrono::milliseconds(100); };
+    EXPECT_EQ(requestPage(request), "");
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    EXPECT_TRUE(waitForPageExchanges(std::chrono::seconds(30)));
+}
+
 class PageRequestHttpTest : public ::testing::Test {
 protected:
     void SetUp() override { clearCookieStore(); }

@@ -91,5 +91,17 @@ TEST(ServiceRequestTest, GivesUpWhenTheAnswerStalls) {
     EXPECT_EQ(cookies, "a=1");
 }
 
+TEST(ServiceRequestTest, ACancelledExchangeEndsBeforeTheTimeout) {
+    RawHttpServer server(RawHttpServer::Mode::NeverAnswer);
+    ServiceRequest request = serviceRequest(server.url("/"));
+    request.timeoutSeconds = 60;
+    auto start = std::chrono::steady_clock::now();
+    request.cancelled = [start] {
+        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100);
+    };
+    EXPECT_EQ(requestService(request), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 }  // namespace
 }  // namespace quillet::net
