@@ -7,3 +7,7 @@ if(QUILLET_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
+if(QUILLET_BENCH)
+  # The reference parser the XML benchmark compares against; nothing else uses it.
+  find_package(pugixml REQUIRED)
+endif()

@@ -1,5 +1,7 @@
 #include "parsing/text_scan.h"
 
+#include <string.h>
+
 #include "net/gbk_text.h"
 
 namespace quillet::parsing {
@@ -53,10 +55,18 @@ std::size_t findWholeIgnoreCase(std::string_view text, std::string_view what, st
 }
 
 std::size_t findLastWhole(std::string_view text, char c) {
-    for (std::size_t at = text.rfind(c); at != npos; at = at == 0 ? npos : text.rfind(c, at - 1)) {
+    // memrchr rather than rfind: a tag's text can be tens of kilobytes long.
+    std::size_t end = text.size();
+    while (end > 0) {
+        const void* found = ::memrchr(text.data(), c, end);
+        if (found == nullptr) {
+            return npos;
+        }
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
         if (isCharStart(text, at)) {
             return at;
         }
+        end = at;
     }
     return npos;
 }
