@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"ChunkWithoutEqualsFails", "<r a/>", false, "r", "", 0},
         QueryCase{"SingleQuotesDoNotQuote", "<r a='x y'/>", false, "r", "", 0},
         QueryCase{"LessThanInQuotesSplits", "<r a=\"x<y\"/>", false, "r", "", 0},
+        // The byte-order mark has no GBK form; its "?" reads as a skipped token.
+        QueryCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><r>x</r>",
+                  true, "r", "x", 0},
         QueryCase{"TextEndsAtZeroByte", std::string("<r>x</r>\0<", 10), true, "r", "x", 0},
         QueryCase{"ErrorAnswer", "<error_response><code>7</code><msg>bad</msg></error_response>",
                   true, "@1/msg", "bad", 0}),
