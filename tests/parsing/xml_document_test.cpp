@@ -124,6 +124,29 @@ INSTANTIATE_TEST_SUITE_P(
                      false}),
     [](const ::testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
 
+TEST(XmlDocument, ItemAnswerAnswersTheWorkersPaths) {
+    const std::string answer =
+        "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<item_get_response><item>"
+        "<title>\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99 &amp;amp; B</title>"
+        "<skus><sku><price>1.00</price><quantity>5</quantity></sku>"
+        "<sku><price>2.00</price><quantity>6</quantity></sku></skus>"
+        "<desc><![CDATA[<p><img src=\"http://x/1.jpg\"></p>]]></desc>"
+        "<item_imgs><item_img><url>http://x/a.jpg</url></item_img></item_imgs>"
+        "<prop_imgs></prop_imgs></item></item_get_response>";
+    XmlDocument document;
+    ASSERT_TRUE(document.load(answer));
+    EXPECT_EQ(document.getText("@1/msg"), "");
+    EXPECT_EQ(document.getText("item_get_response/item/title"), gbk("连衣裙 &amp;amp; B"));
+    EXPECT_EQ(document.childCount("item_get_response/item/skus"), 2);
+    EXPECT_EQ(document.getText("item_get_response/item/skus/@2/price"), "2.00");
+    EXPECT_EQ(document.getText("item_get_response/item/skus/@1/quantity"), "5");
+    EXPECT_EQ(document.getText("item_get_response/item/desc"),
+              "<p><img src=\"http://x/1.jpg\"></p>");
+    EXPECT_EQ(document.childCount("item_get_response/item/item_imgs"), 1);
+    EXPECT_EQ(document.getText("item_get_response/item/item_imgs/@1/url"), "http://x/a.jpg");
+    EXPECT_EQ(document.childCount("item_get_response/item/prop_imgs"), 0);
+}
+
 TEST(XmlDocument, UnmappableCharactersBecomeQuestionMarks) {
     XmlDocument document;
     ASSERT_TRUE(document.load("<?xml encoding=\"utf-8\"?><r>a\xF0\x9F\x98\x80" "b</r>"));

@@ -184,6 +184,19 @@ TEST(XmlTree, CheckIndexAndGetNode) {
     EXPECT_EQ(empty.resolveSegment(-1, "@1"), -1);
 }
 
+TEST(XmlTree, ResolveSegmentStepsFromAPosition) {
+    XmlTree tree = loaded("<r><a/><b/></r>");
+    EXPECT_EQ(tree.resolveSegment(-1, "r"), 3);
+    EXPECT_EQ(tree.resolveSegment(-1, "a"), -1);
+    EXPECT_EQ(tree.resolveSegment(-1, "@1"), 3);
+    EXPECT_EQ(tree.resolveSegment(-1, "@#0"), 0);
+    EXPECT_EQ(tree.resolveSegment(0, "b"), 2);
+    EXPECT_EQ(tree.resolveSegment(3, "@1"), 1);
+    EXPECT_EQ(tree.resolveSegment(1, "@#2"), 2);
+    EXPECT_EQ(tree.resolveSegment(1, "x"), -1);
+    EXPECT_EQ(tree.resolveSegment(9, "@#1"), -1);
+}
+
 TEST(XmlTree, RemoveNodeReleasesTheSubtreeInPreOrder) {
     XmlTree tree = loaded("<r><a/><b><c/><d><e/></d></b></r>");
     // a=1 c=2 e=3 d=4 b=5 r=6
