@@ -15,6 +15,11 @@ elseif(NOT QUILLET_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QUILLET_SANITIZE must be empty, address or thread")
 endif()
 
+# Fuzz builds instrument every library for coverage; the fuzz targets add the fuzzer's main.
+if(QUILLET_FUZZ)
+  target_compile_options(quillet_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 find_program(QUILLET_CCACHE ccache)
 if(QUILLET_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${QUILLET_CCACHE})
