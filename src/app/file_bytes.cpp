@@ -46,7 +46,7 @@ FileRead readFileBytes(std::string_view gbkPath) {
     return result;
 }
 
-net::Status writeFileBytes(std::string_view gbkPath, std::string_view bytes) {
+net::Status writeFileBytes(std::string_view gbkPath, std::string_view bytes, bool durable) {
     std::filesystem::path target = nativePath(gbkPath);
     std::string temp = target.string() + ".partial";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -69,7 +69,7 @@ net::Status writeFileBytes(std::string_view gbkPath, std::string_view bytes) {
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    int syncError = ::fsync(fd) == 0 ? 0 : errno;
+    int syncError = !durable || ::fsync(fd) == 0 ? 0 : errno;
     int closeError = ::close(fd) == 0 ? 0 : errno;
     if (syncError != 0 || closeError != 0) {
         int error = syncError != 0 ? syncError : closeError;

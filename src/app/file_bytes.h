@@ -23,7 +23,9 @@ struct FileRead {
 FileRead readFileBytes(std::string_view gbkPath);
 
 // Replaces the file's contents with `bytes`. The new contents go to a temporary file beside it
-// first, so a failed write never leaves a half-written file in place of a good one.
-net::Status writeFileBytes(std::string_view gbkPath, std::string_view bytes);
+// first, so a failed write never leaves a half-written file in place of a good one. `durable`
+// also waits until the bytes are on the disk (for files the seller keeps, not for pictures that
+// can be fetched again).
+net::Status writeFileBytes(std::string_view gbkPath, std::string_view bytes, bool durable = true);
 
 }  // namespace quillet::app

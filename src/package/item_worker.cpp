@@ -1,0 +1,221 @@
+#include "package/item_worker.h"
+
+#include "app/operation_log.h"
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "app/user_interface.h"
+#include "itemapi/credential_pool.h"
+#include "itemapi/item_record_fetch.h"
+#include "itemlist/item_list.h"
+#include "net/gbk_codec.h"
+#include "package/item_mapping.h"
+#include "package/listing_csv.h"
+#include "package/picture_steps.h"
+#include "package/run_control.h"
+#include "parsing/regex_matcher.h"
+#include "parsing/xml_document.h"
+
+namespace quillet::package {
+namespace {
+
+std::string n(int value) { return std::to_string(value); }
+
+class Worker {
+public:
+    Worker(int number, const RunServices& services, const WorkerRun& run)
+        : number_(number), services_(services), run_(run), control_(*run.control),
+          poolSize_(static_cast<int>(services.pool.size())) {}
+
+    void work() {
+        int lastItem = 0;
+        for (;;) {
+            if (!go()) {
+                return;
+            }
+            int item = 0;
+            {
+                app::PackageLockHeld held(control_.packageLock);
+                if (control_.stopRequested()) {
+                    return;
+                }
+                item = services_.runState.claimNext(held);
+            }
+            if (item > services_.runState.total()) {
+                break;
+            }
+            if (!copyItem(item)) {
+                return;
+            }
+            lastItem = item;
+        }
+        int exited = 0;
+        {
+            app::PackageLockHeld held(control_.packageLock);
+            if (control_.stopRequested()) {
+                return;
+            }
+            exited = services_.runState.countExit(held);
+        }
+        if (exited == 5 && run_.finish) {
+            run_.finish(number_, lastItem);
+        }
+    }
+
+private:
+    // The pause point: false when the run was stopped.
+    bool go() { return control_.checkpoint() == RunControl::Checkpoint::Go; }
+
+    bool say(const std::string& line) {
+        if (!go()) {
+            return false;
+        }
+        services_.log.appendLog(line);
+        return true;
+    }
+
+    void nextCredential() {
+        if (credential_ == poolSize_) {
+            credential_ = 0;
+        }
+        ++credential_;
+    }
+
+    bool fetch(const std::string& itemId) {
+        if (!go()) {
+            return false;
+        }
+        std::string answer;
+        if (poolSize_ > 0) {
+            RunControl* control = &control_;
+            answer = itemapi::fetchItemRecord(
+                itemId, services_.pool.at(static_cast<std::size_t>(credential_ - 1)),
+                services_.endpoints, [control] { return control->stopRequested(); });
+        }
+        document_.load(answer);
+        return true;
+    }
+
+    // False when the worker must leave.
+    bool copyItem(int item) {
+        const std::string w = n(number_);
+        const std::string i = n(item);
+        const std::string total = n(services_.runState.total());
+        nextCredential();
+        int retries = 0;
+        const std::string itemId = services_.list.rowText(item, 3);
+        const std::string itemName = services_.list.rowText(item, 0);
+        if (!say(net::gbk("线程：") + w + net::gbk("  开始下载 第：") + i + "/" + total +
+                 net::gbk(" 个宝贝:") + itemName + "\r\n") ||
+            !fetch(itemId)) {
+            return false;
+        }
+        while (!document_.getText("@1/msg").empty()) {
+            if (retries == poolSize_) {
+                if (!say(net::gbk("线程：") + w + net::gbk("  第") + i +
+                         net::gbk("个宝贝下载失败！####################请联系工具开始页下方的在线客服！\r\n"))) {
+                    return false;
+                }
+                credential_ = 0;
+                break;
+            }
+            nextCredential();
+            ++retries;
+            if (!fetch(itemId) ||
+                !say(net::gbk("线程：") + w + net::gbk("  第") + i + net::gbk("个宝贝下载失败！正在重试！\r\n"))) {
+                return false;
+            }
+        }
+
+        MappingSettings mapping{services_.settings.live(), services_.settings.outputFormat()};
+        ItemRecord record;
+        if (!say(net::gbk("线程：") + w + net::gbk("  开始获取 第：") + i + "/" + total +
+                 net::gbk(" 个宝贝   基本信息！\r\n"))) {
+            return false;
+        }
+        mapBasicFields(document_, itemId, record, mapping);
+        if (!say(net::gbk("线程：") + w + net::gbk("  获取成功 第：") + i + "/" + total +
+                 net::gbk(" 个宝贝   基本信息！\r\n")) ||
+            !say(net::gbk("线程：") + w + net::gbk("  开始获取 第：") + i + "/" + total +
+                 net::gbk("  个宝贝   描述信息！\r\n"))) {
+            return false;
+        }
+        mapDescriptions(document_, record, mapping);
+        if (!say(net::gbk("线程：") + w + net::gbk("  成功获取 第：") + i + "/" + total +
+                 net::gbk("  个宝贝   描述信息！\r\n"))) {
+            return false;
+        }
+
+        if (!downloadPictures(item, record)) {
+            return false;
+        }
+
+        if (!record.title.empty()) {
+            std::string line = formatRecord(record, services_.settings.outputFormat(),
+                                            services_.endpoints.mallItemPageHost);
+            if (!go()) {
+                return false;
+            }
+            bool appended = false;
+            {
+                app::PackageLockHeld held(control_.packageLock);
+                if (!control_.stopRequested()) {
+                    services_.runState.appendRecord(held, line);
+                    control_.doneRows.push_back(item);
+                    appended = true;
+                }
+            }
+            if (appended) {
+                // On the user-interface thread, where a stop removes the done rows: a row is
+                // selected only while it still is the row of this item.
+                RunControl* control = &control_;
+                itemlist::ItemList* list = &services_.list;
+                services_.ui.runOnUiThread([control, list, item] {
+                    if (!control->stopRequested()) {
+                        list->selectRow(item);
+                    }
+                });
+            }
+        }
+        return say(net::gbk(" 线程：") + w + net::gbk(" 第：") + i + "/" + total +
+                   net::gbk(" 个宝贝 下载完成！\r\n"));
+    }
+
+    bool downloadPictures(int item, ItemRecord& record) {
+        PictureJob job;
+        job.worker = number_;
+        job.item = item;
+        job.total = services_.runState.total();
+        job.pictureFolder = run_.pictureFolder;
+        job.descPictureMode = services_.settings.descPictureMode();
+        job.failurePolicy = services_.settings.pictureFailurePolicy();
+        job.outputFormat = services_.settings.outputFormat();
+        job.pageTimeoutSeconds = services_.endpoints.pageTimeoutSeconds;
+        job.serviceTimeoutSeconds = services_.endpoints.serviceTimeoutSeconds;
+        job.checkpoint = [this] { return go(); };
+        job.log = [this](std::string_view line) { services_.log.appendLog(line); };
+        RunControl* control = &control_;
+        job.cancelled = [control] { return control->stopRequested(); };
+        if (job.descPictureMode != 0 && !downloadDescriptionPictures(job, record, matcher_)) {
+            return false;
+        }
+        return downloadMainPictures(job, document_, record) &&
+               downloadPropertyPictures(job, document_, record);
+    }
+
+    const int number_;
+    const RunServices& services_;
+    const WorkerRun& run_;
+    RunControl& control_;
+    const int poolSize_;
+    int credential_ = 0;
+    parsing::XmlDocument document_;
+    parsing::RegexMatcher matcher_;
+};
+
+}  // namespace
+
+void runWorker(int worker, const RunServices& services, const WorkerRun& run) {
+    Worker(worker, services, run).work();
+}
+
+}  // namespace quillet::package

@@ -1,0 +1,202 @@
+#include "package/picture_steps.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/file_bytes.h"
+#include "net/gbk_codec.h"
+#include "net/gbk_text.h"
+#include "net/md5_hex.h"
+#include "net/page_request.h"
+#include "net/percent_encoding.h"
+#include "net/service_request.h"
+#include "package/listing_csv.h"
+#include "package/picture_names.h"
+#include "package/picture_type.h"
+#include "parsing/regex_matcher.h"
+#include "parsing/xml_document.h"
+
+namespace quillet::package {
+namespace {
+
+struct DescriptionPass {
+    const char* pattern;
+    std::string ItemRecord::*field;
+    bool fileUrl;  // "file://" reference, or the plain path
+};
+
+const DescriptionPass kPasses[] = {
+    {"<IMG .*?\"http://(.*?)\".*?>", &ItemRecord::desc, true},
+    {"\\<img\\>http://(.*?)\\<\\/img\\>", &ItemRecord::wireless_desc, false},
+    {"background=\"\"http://(.*?)\"\"", &ItemRecord::desc, true},
+};
+
+// A log line after the pause point; false when the worker must leave instead.
+bool say(const PictureJob& job, const std::string& line) {
+    if (!job.checkpoint()) {
+        return false;
+    }
+    job.log(line);
+    return true;
+}
+
+std::string n(int value) { return std::to_string(value); }
+
+bool keepInUrl(unsigned char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+           byte == '~' || byte == '/';
+}
+
+void makeFolder(const std::string& gbkPath) {
+    std::error_code ignored;
+    std::filesystem::create_directories(app::nativePath(gbkPath), ignored);
+}
+
+std::string fetchDescriptionPicture(const PictureJob& job, const std::string& address) {
+    net::ServiceRequest request;
+    request.address = net::replaceAll("http://" + address, "amp;", "");
+    request.timeoutSeconds = job.serviceTimeoutSeconds;
+    request.cancelled = job.cancelled;
+    return net::requestService(request);
+}
+
+std::string fetchPicture(const PictureJob& job, const std::string& address) {
+    net::PageRequest request;
+    request.address = address;
+    request.timeoutSeconds = job.pageTimeoutSeconds;
+    request.cancelled = job.cancelled;
+    return net::requestPage(std::move(request));
+}
+
+// Stores a description picture and points every occurrence of its address at the file.
+void storeDescriptionPicture(const std::string& folder, const std::string& address,
+                             const std::string& bytes, bool fileUrl, std::string& text) {
+    std::string path = folder + "/" + net::md5Hex(address, true) + "." + pictureType(bytes);
+    text = net::replaceAll(text, "http://" + address, fileUrl ? localFileUrl(path) : path, true);
+    app::writeFileBytes(path, bytes, false);
+}
+
+bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& record,
+             parsing::RegexMatcher& matcher) {
+    std::string& text = record.*pass.field;
+    matcher.create(pass.pattern);
+    int count = matcher.execute(text);
+    if (count <= 0) {
+        return true;
+    }
+    const std::string folder = job.pictureFolder + "/" + descriptionFolderName(record.title);
+    makeFolder(folder);
+    const std::string head = net::gbk(" 线程：") + n(job.worker);
+    const std::string itemPart = n(job.item) + "/" + n(job.total);
+    for (int i = 1; i <= count; ++i) {
+        const std::string address = matcher.subMatch(i, 1);
+        const std::string which = n(i) + "/" + n(count);
+        if (job.descPictureMode == 2 && address.find("taobao") == std::string::npos) {
+            if (!say(job, head + net::gbk("  正在下载第:") + itemPart + net::gbk(" 个宝贝 描述图片 ") +
+                              which + net::gbk("  非淘宝空间图片 已跳过\r\n"))) {
+                return false;
+            }
+            continue;
+        }
+        if (!say(job, head + net::gbk("  正在下载第:") + itemPart + net::gbk(" 个宝贝 描述图片 ") +
+                          which + "\r\n") ||
+            !job.checkpoint()) {
+            return false;
+        }
+        std::string bytes = fetchDescriptionPicture(job, address);
+        if (!bytes.empty()) {
+            storeDescriptionPicture(folder, address, bytes, pass.fileUrl, text);
+            continue;
+        }
+        const std::string failed = head + net::gbk("  第:") + itemPart + net::gbk(" 个宝贝 描述图片 字节集为0 ");
+        if (job.failurePolicy == 2) {
+            text = net::replaceAll(text, "http://" + address, "", true);
+            if (!say(job, failed + net::gbk("已经删除 ") + which + "\r\n")) {
+                return false;
+            }
+        } else if (job.failurePolicy == 3) {
+            if (!say(job, failed + net::gbk("正在重新下载 ") + which + "\r\n") || !job.checkpoint()) {
+                return false;
+            }
+            bytes = fetchDescriptionPicture(job, address);
+            if (!bytes.empty()) {
+                storeDescriptionPicture(folder, address, bytes, pass.fileUrl, text);
+                continue;
+            }
+            text = net::replaceAll(text, "http://" + address, "", true);
+            if (!say(job, failed + net::gbk("重新下载失败===已经删除图片 ") + which + "\r\n")) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+struct PictureList {
+    const char* list;   // "item_imgs" or "prop_imgs"
+    const char* label;  // what the log calls them
+    bool property;
+};
+
+bool downloadPictureList(const PictureJob& job, const parsing::XmlDocument& answer,
+                         ItemRecord& record, const PictureList& kind) {
+    const std::string itemPart = n(job.item) + "/" + n(job.total);
+    const std::string label = net::gbk(kind.label);
+    if (!say(job, net::gbk("  开始下载 第：") + itemPart + net::gbk("  个宝贝   ") + label +
+                      net::gbk("数据！\r\n"))) {
+        return false;
+    }
+    const std::string list = std::string("item_get_response/item/") + kind.list;
+    int count = answer.childCount(list);
+    for (int i = 1; i <= count; ++i) {
+        if (!say(job, net::gbk("  正在下载 第：") + n(i) + "/" + n(count) + net::gbk("  张 ") + label +
+                          net::gbk("数据... \r\n"))) {
+            return false;
+        }
+        const std::string entry = list + "/@" + n(i);
+        std::string name = pictureName(record.title, record.itemId);
+        record.pictures += kind.property
+                               ? propertyPictureReference(name, answer.getText(entry + "/properties"),
+                                                          job.outputFormat)
+                               : mainPictureReference(name, i, job.outputFormat);
+        std::string address = answer.getText(entry + "/url");
+        if (!job.checkpoint()) {
+            return false;
+        }
+        // Written also when nothing came: the file then exists with no bytes and keeps its place.
+        app::writeFileBytes(job.pictureFolder + "/" + name + ".tbi", fetchPicture(job, address), false);
+    }
+    return say(job, net::gbk("  下载完毕 第：") + itemPart + net::gbk("  个宝贝   ") + label +
+                        net::gbk("数据！\r\n"));
+}
+
+}  // namespace
+
+std::string localFileUrl(std::string_view gbkPath) {
+    return "file://" + net::percentEncode(app::nativePath(gbkPath).string(),
+                                          [](unsigned char byte) { return !keepInUrl(byte); });
+}
+
+bool downloadDescriptionPictures(const PictureJob& job, ItemRecord& record,
+                                 parsing::RegexMatcher& matcher) {
+    for (const DescriptionPass& pass : kPasses) {
+        if (!runPass(job, pass, record, matcher)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool downloadMainPictures(const PictureJob& job, const parsing::XmlDocument& answer,
+                          ItemRecord& record) {
+    record.pictures.clear();
+    return downloadPictureList(job, answer, record, PictureList{"item_imgs", "宝贝主图", false});
+}
+
+bool downloadPropertyPictures(const PictureJob& job, const parsing::XmlDocument& answer,
+                              ItemRecord& record) {
+    return downloadPictureList(job, answer, record, PictureList{"prop_imgs", "销售属性图片", true});
+}
+
+}  // namespace quillet::package

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "package/item_record.h"
+
+namespace quillet::parsing {
+class RegexMatcher;
+class XmlDocument;
+}  // namespace quillet::parsing
+
+// Downloading an item's pictures into the package's picture folder and pointing its descriptions
+// at the local copies.
+namespace quillet::package {
+
+// What the picture steps of one item need from the worker and the run.
+struct PictureJob {
+    int worker = 1;
+    int item = 1;
+    int total = 1;
+    std::string pictureFolder;  // absolute, GBK, without a trailing "/"
+    int descPictureMode = 1;    // 0 none, 1 all, 2 only addresses holding "taobao"
+    int failurePolicy = 1;      // 1 keep, 2 remove, 3 fetch again then remove; others act as 1
+    int outputFormat = 5;
+    std::int32_t pageTimeoutSeconds = 0;
+    std::int32_t serviceTimeoutSeconds = 0;
+    // The worker's pause point: false when the run was stopped and the worker must leave.
+    std::function<bool()> checkpoint = [] { return true; };
+    // Appends one entry (the date-time text is added by the log) to the operation log.
+    std::function<void(std::string_view)> log = [](std::string_view) {};
+    // Ends a waiting request early (the run was stopped).
+    std::function<bool()> cancelled;
+};
+
+// Each returns false when a pause point said stop; the record is then left half done.
+bool downloadDescriptionPictures(const PictureJob& job, ItemRecord& record,
+                                 parsing::RegexMatcher& matcher);
+bool downloadMainPictures(const PictureJob& job, const parsing::XmlDocument& answer,
+                          ItemRecord& record);
+bool downloadPropertyPictures(const PictureJob& job, const parsing::XmlDocument& answer,
+                              ItemRecord& record);
+
+// "file://" + the percent-encoded native path: how the description refers to a local file.
+std::string localFileUrl(std::string_view gbkPath);
+
+}  // namespace quillet::package

@@ -1,0 +1,29 @@
+#include "package/run_control.h"
+
+namespace quillet::package {
+
+void RunControl::pause() {
+    std::lock_guard lock(pauseMutex_);
+    paused_ = true;
+}
+
+void RunControl::resume() {
+    {
+        std::lock_guard lock(pauseMutex_);
+        paused_ = false;
+    }
+    wake_.notify_all();
+}
+
+bool RunControl::paused() const {
+    std::lock_guard lock(pauseMutex_);
+    return paused_;
+}
+
+RunControl::Checkpoint RunControl::checkpoint() {
+    std::unique_lock lock(pauseMutex_);
+    wake_.wait(lock, [this] { return !paused_ || stopRequested_.load(); });
+    return stopRequested_.load() ? Checkpoint::Stop : Checkpoint::Go;
+}
+
+}  // namespace quillet::package

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace quillet::package {
+
+// The synchronisation record of one run, shared by the controller and the run's five workers
+// and never reused by a later run. `packageLock` guards `doneRows`, `ended` and the counters of
+// the run state; `stopRequested` is set under it too.
+class RunControl {
+public:
+    enum class Checkpoint { Go, Stop };
+
+    std::mutex packageLock;
+    std::vector<int> doneRows;  // list rows whose item produced a record, in appending order
+    bool ended = false;         // the run was ended, by the last worker or by a stop
+
+    bool stopRequested() const { return stopRequested_.load(); }
+    // Sets the stop flag; the caller holds `packageLock`. Paused workers are woken by resume().
+    void requestStop() { stopRequested_ = true; }
+
+    void pause();
+    // Clears the pause and wakes every waiting worker.
+    void resume();
+    bool paused() const;
+
+    // A worker's pause point: waits while paused and not stopped, then says whether to go on.
+    Checkpoint checkpoint();
+
+private:
+    std::atomic<bool> stopRequested_{false};
+    mutable std::mutex pauseMutex_;
+    std::condition_variable wake_;
+    bool paused_ = false;
+};
+
+}  // namespace quillet::package

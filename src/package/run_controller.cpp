@@ -1,0 +1,309 @@
+#include "package/run_controller.h"
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#include "app/file_bytes.h"
+#include "app/operation_log.h"
+#include "app/package_paths.h"
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "app/user_interface.h"
+#include "itemlist/item_list.h"
+#include "net/gbk_codec.h"
+#include "package/listing_csv.h"
+#include "package/run_control.h"
+
+namespace quillet::package {
+
+struct RunController::Run {
+    std::shared_ptr<RunControl> control = std::make_shared<RunControl>();
+    std::string packagePath;
+    std::string pictureFolder;
+    std::int32_t total = 0;
+    std::vector<std::thread> workers;
+    std::atomic<int> workersReturned{0};
+};
+
+namespace {
+
+std::string n(int value) { return std::to_string(value); }
+
+// The package's folder as an absolute path, so that the description references hold one.
+std::string absoluteFolder(const std::string& gbkFolder) {
+    std::error_code error;
+    std::filesystem::path native = app::nativePath(gbkFolder.empty() ? "." : gbkFolder);
+    std::filesystem::path absolute = std::filesystem::absolute(native, error);
+    std::string text = app::pathText(error ? native : absolute.lexically_normal());
+    while (text.size() > 1 && text.back() == app::kPathSeparator) {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace
+
+RunController::RunController(RunServices services, RunView& view)
+    : services_(std::move(services)), view_(view) {}
+
+RunController::~RunController() {
+    std::vector<std::shared_ptr<Run>> runs;
+    {
+        std::lock_guard lock(mutex_);
+        runs = runs_;
+        current_.reset();
+    }
+    for (const auto& run : runs) {
+        {
+            std::lock_guard lock(run->control->packageLock);
+            run->control->ended = true;
+            run->control->requestStop();
+        }
+        run->control->resume();
+    }
+    for (const auto& run : runs) {
+        for (std::thread& worker : run->workers) {
+            if (worker.joinable()) {
+                worker.join();
+            }
+        }
+    }
+}
+
+bool RunController::running() const {
+    std::lock_guard lock(mutex_);
+    return current_ != nullptr;
+}
+
+RunSummary RunController::lastSummary() const {
+    std::lock_guard lock(mutex_);
+    return summary_;
+}
+
+void RunController::reapFinishedWorkers() {
+    std::vector<std::shared_ptr<Run>> done;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = runs_.begin(); it != runs_.end();) {
+            if ((*it)->workersReturned.load() == kWorkers && *it != current_) {
+                done.push_back(*it);
+                it = runs_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& run : done) {
+        for (std::thread& worker : run->workers) {
+            worker.join();
+        }
+    }
+}
+
+void RunController::startRun(std::string_view packagePath) {
+    if (running()) {
+        return;
+    }
+    itemlist::ItemList& list = services_.list;
+    if (list.itemCount() == 0) {
+        return;
+    }
+    if (packagePath.empty()) {
+        services_.ui.showMessage(net::gbk("提示"), net::gbk("请检查保存的文件名是否正确！"));
+        return;
+    }
+    if (list.itemCount() > kItemLimit) {
+        services_.ui.showMessage(
+            net::gbk("提示"),
+            net::gbk("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"));
+        return;
+    }
+    reapFinishedWorkers();
+
+    std::vector<int> withoutId;
+    std::vector<itemlist::ItemEntry> rows = list.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].itemId.empty()) {
+            withoutId.push_back(static_cast<int>(i) + 1);
+        }
+    }
+    list.deleteRows(withoutId);
+    const std::int32_t total = list.itemCount();
+    services_.log.appendLog(net::gbk("  去除空ID宝贝【实际宝贝数量为") + n(total) +
+                            net::gbk("  个宝贝】\r\n"));
+
+    app::PackagePaths paths = app::derivePackagePaths(packagePath);
+    auto run = std::make_shared<Run>();
+    run->packagePath = std::string(packagePath);
+    run->total = total;
+    run->pictureFolder = absoluteFolder(paths.packageDir + paths.packageBaseName);
+    services_.runState.setPackagePaths(paths.packageDir, paths.packageBaseName);
+    if (!services_.runState.beginRun(total)) {
+        return;
+    }
+    {
+        std::error_code ignored;
+        std::filesystem::create_directories(app::nativePath(run->pictureFolder), ignored);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        current_ = run;
+        runs_.push_back(run);
+        pauseCaptionPaused_ = false;
+    }
+    view_.setPauseCaption(net::gbk("暂停"));
+
+    WorkerRun workerRun;
+    workerRun.control = run->control;
+    workerRun.pictureFolder = run->pictureFolder;
+    std::weak_ptr<Run> weakRun = run;
+    workerRun.finish = [this, weakRun](int worker, int lastItem) {
+        if (auto owner = weakRun.lock()) {
+            finishRun(owner, worker, lastItem);
+        }
+    };
+    for (int worker = 1; worker <= kWorkers; ++worker) {
+        run->workers.emplace_back([this, worker, workerRun, raw = run.get()] {
+            runWorker(worker, services_, workerRun);
+            raw->workersReturned.fetch_add(1);
+        });
+    }
+    view_.setRunning(true);
+}
+
+void RunController::togglePause() {
+    std::shared_ptr<Run> run;
+    bool pausing = false;
+    {
+        std::lock_guard lock(mutex_);
+        run = current_;
+        pausing = !pauseCaptionPaused_;
+        pauseCaptionPaused_ = pausing;
+    }
+    if (run) {
+        if (pausing) {
+            run->control->pause();
+        } else {
+            run->control->resume();
+        }
+    }
+    view_.setPauseCaption(net::gbk(pausing ? "继续" : "暂停"));
+}
+
+void RunController::stopRun() {
+    std::shared_ptr<Run> run;
+    {
+        std::lock_guard lock(mutex_);
+        run = current_;
+    }
+    if (!run) {
+        return;
+    }
+    app::MessageAnswer answer = services_.ui.showMessage(
+        net::gbk("是否将已完成的宝贝生成数据包！"),
+        net::gbk("点< 是 >---中止并将已完成的宝贝生成数据包！\r\n\r\n点< 否 >---直接中止！\r\n\r\n"
+                 "点<取消>---不中止返回继续处理！"),
+        app::MessageButtons::YesNoCancel, app::MessageIcon::Question);
+    if (answer != app::MessageAnswer::Yes && answer != app::MessageAnswer::No) {
+        return;
+    }
+    std::string packageText;
+    RunSummary summary;
+    {
+        app::PackageLockHeld held(run->control->packageLock);
+        if (run->control->ended) {
+            return;
+        }
+        run->control->ended = true;
+        run->control->requestStop();
+        services_.runState.endRun(held);
+        if (answer == app::MessageAnswer::Yes) {
+            packageText = services_.runState.packageText(held);
+            summary.success = services_.runState.successCount(held);
+        }
+    }
+    run->control->resume();
+    {
+        std::lock_guard lock(mutex_);
+        current_.reset();
+    }
+    if (answer == app::MessageAnswer::No) {
+        view_.setRunning(false);
+        return;
+    }
+    summary.total = run->total;
+    summary.failure = summary.total - summary.success;
+    {
+        std::lock_guard lock(mutex_);
+        summary_ = summary;
+    }
+    closeRun(run, writePackage(*run, packageText));
+}
+
+void RunController::finishRun(const std::shared_ptr<Run>& run, int worker, int lastItem) {
+    std::string packageText;
+    RunSummary summary;
+    {
+        app::PackageLockHeld held(run->control->packageLock);
+        if (run->control->ended) {
+            return;
+        }
+        run->control->ended = true;
+        services_.runState.endRun(held);
+        packageText = services_.runState.packageText(held);
+        summary.success = services_.runState.successCount(held);
+    }
+    summary.total = run->total;
+    summary.failure = services_.runState.failureCount();
+    {
+        std::lock_guard lock(mutex_);
+        summary_ = summary;
+    }
+    services_.log.appendLog(net::gbk(" 线程：") + n(worker) + net::gbk(" 第：") + n(lastItem) + "/" +
+                            n(summary.total) + net::gbk(" 个宝贝 下载完成！成功： ") +
+                            n(summary.success) + net::gbk(" 失败：") + n(summary.failure) +
+                            net::gbk(" 正在写文件...\r\n"));
+    bool written = writePackage(*run, packageText);
+    services_.ui.runOnUiThread([this, run, written] {
+        {
+            std::lock_guard lock(mutex_);
+            if (current_ == run) {
+                current_.reset();
+            }
+        }
+        closeRun(run, written);
+    });
+}
+
+bool RunController::writePackage(const Run& run, const std::string& packageText) {
+    std::string text = composePackage(packageText, services_.settings.outputFormat());
+    net::Status written = app::writeFileBytes(run.packagePath, text);
+    if (written.ok()) {
+        services_.log.appendLog(net::gbk(" 文件写成功！\r\n"));
+        return true;
+    }
+    services_.log.appendLog(net::gbk(" 文件写入失败！") + written.reason() + "\r\n");
+    return false;
+}
+
+void RunController::closeRun(const std::shared_ptr<Run>& run, bool written) {
+    RunSummary summary = lastSummary();
+    if (written) {
+        std::vector<int> doneRows;
+        {
+            std::lock_guard lock(run->control->packageLock);
+            doneRows = run->control->doneRows;
+        }
+        services_.list.deleteRows(doneRows);
+    } else {
+        // The copied items stay in the list, so nothing is lost from sight.
+        services_.ui.showMessage(net::gbk("提示"),
+                                 net::gbk("数据包文件写入失败，已完成的宝贝仍留在列表中！\r\n") +
+                                     run->packagePath);
+    }
+    view_.openSummary(summary);
+    view_.setRunning(false);
+}
+
+}  // namespace quillet::package

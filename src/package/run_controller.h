@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "package/item_worker.h"
+#include "package/run_view.h"
+
+namespace quillet::package {
+
+class RunControl;
+
+// Turns the item list into a data package: starts a run of five workers, pauses and resumes it,
+// stops it with or without a partial package, and ends it when the last worker is done. Every
+// public call but the worker's finish comes on the user-interface thread.
+//
+// Workers of a stopped run may still wait for an answer when a new run starts; they belong to
+// their own RunControl and never touch the new run. The controller joins every worker it started
+// when it goes, so no worker outlives the objects it uses.
+class RunController {
+public:
+    static constexpr int kWorkers = 5;
+    static constexpr int kItemLimit = 1000;
+
+    RunController(RunServices services, RunView& view);
+    ~RunController();
+    RunController(const RunController&) = delete;
+    RunController& operator=(const RunController&) = delete;
+
+    // "生成数据包" with the text of the save-path box.
+    void startRun(std::string_view packagePath);
+    // The pause button: "暂停" pauses, "继续" resumes.
+    void togglePause();
+    // "停止": asks whether to write what is done, then ends the run as answered.
+    void stopRun();
+
+    bool running() const;
+    RunSummary lastSummary() const;
+
+private:
+    struct Run;
+
+    void finishRun(const std::shared_ptr<Run>& run, int worker, int lastItem);
+    // Writes the package of `packageText` (header added); false when the file could not be written.
+    bool writePackage(const Run& run, const std::string& packageText);
+    // Removes the done rows (unless the package was lost), opens the summary, gives the controls back.
+    void closeRun(const std::shared_ptr<Run>& run, bool written);
+    void reapFinishedWorkers();
+
+    RunServices services_;
+    RunView& view_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<Run> current_;
+    bool pauseCaptionPaused_ = false;
+    RunSummary summary_;
+    std::vector<std::shared_ptr<Run>> runs_;  // every run whose workers may still be running
+};
+
+}  // namespace quillet::package

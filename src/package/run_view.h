@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quillet::package {
+
+// The figures of the summary window "复制完成！".
+struct RunSummary {
+    std::int32_t total = 0;
+    std::int32_t success = 0;
+    std::int32_t failure = 0;
+};
+
+// What the run controller shows: the desktop window, the command line and the tests each give
+// one. Every call comes on the user-interface thread.
+class RunView {
+public:
+    virtual ~RunView() = default;
+
+    // The control states "during a run" (true) or "after a run" (false).
+    virtual void setRunning(bool running) = 0;
+    // The caption of the pause button: "暂停" or "继续" (GBK).
+    virtual void setPauseCaption(std::string_view caption) = 0;
+    // Opens the summary window without blocking.
+    virtual void openSummary(const RunSummary& summary) = 0;
+};
+
+}  // namespace quillet::package
