@@ -1,0 +1,152 @@
+#include "package/item_worker.h"
+
+#include <gtest/gtest.h>
+
+#include "app/file_bytes.h"
+#include "app/operation_log.h"
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "fake_gateway.h"
+#include "itemlist/item_list.h"
+#include "net/gbk_codec.h"
+#include "package/run_control.h"
+#include "support/fake_user_interface.h"
+#include "support/temp_dir.h"
+
+namespace quillet::package {
+namespace {
+
+using quillet::testing::FakeGateway;
+
+// One worker alone on the calling thread: it claims every item itself, in order.
+class ItemWorkerTest : public ::testing::Test {
+protected:
+    ItemWorkerTest() : log_([] { return net::LocalDateTime{2014, 12, 14, 10, 0, 0, 0}; }) {
+        settings_.loadSettings();
+    }
+
+    void run(int items, int poolSize) {
+        for (int i = 1; i <= items; ++i) {
+            list_.appendItem(net::gbk("宝贝") + std::to_string(i), "", "", std::to_string(i));
+        }
+        pool_ = FakeGateway::pool(poolSize);
+        ASSERT_TRUE(state_.beginRun(items));
+        RunServices services{state_, list_, log_, settings_, pool_, gateway_.endpoints(), ui_};
+        WorkerRun workerRun{control_, app::pathText(folder_.path()), [this](int, int) { ++finished_; }};
+        runWorker(1, services, workerRun);
+    }
+
+    std::vector<std::string> lines() const {
+        std::string text = net::gbkToUtf8(log_.text());
+        std::vector<std::string> out;
+        std::string prefix = "2014年12月14日10时";
+        for (std::size_t from = 0, at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) {
+            std::string line = text.substr(from, at - from);
+            EXPECT_EQ(line.rfind(prefix, 0), 0u);
+            out.push_back(line.substr(prefix.size()));
+        }
+        return out;
+    }
+
+    int successCount() {
+        app::PackageLockHeld held(control_->packageLock);
+        return state_.successCount(held);
+    }
+
+    quillet::testing::TempDir folder_;
+    quillet::testing::TempDir home_;
+    FakeGateway gateway_;
+    app::RunState state_;
+    itemlist::ItemList list_;
+    app::OperationLog log_;
+    app::Settings settings_{app::Settings::settingsFilePath(home_.path().string())};
+    itemapi::CredentialPool pool_;
+    quillet::testing::FakeUserInterface ui_;
+    std::shared_ptr<RunControl> control_ = std::make_shared<RunControl>();
+    int finished_ = 0;
+};
+
+TEST_F(ItemWorkerTest, LogsEveryStepOfAnItemAndAppendsItsRecord) {
+    run(1, 1);
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "线程：1  开始下载 第：1/1 个宝贝:宝贝1",
+                           "线程：1  开始获取 第：1/1 个宝贝   基本信息！",
+                           "线程：1  获取成功 第：1/1 个宝贝   基本信息！",
+                           "线程：1  开始获取 第：1/1  个宝贝   描述信息！",
+                           "线程：1  成功获取 第：1/1  个宝贝   描述信息！",
+                           "  开始下载 第：1/1  个宝贝   宝贝主图数据！",
+                           "  下载完毕 第：1/1  个宝贝   宝贝主图数据！",
+                           "  开始下载 第：1/1  个宝贝   销售属性图片数据！",
+                           "  下载完毕 第：1/1  个宝贝   销售属性图片数据！",
+                           " 线程：1 第：1/1 个宝贝 下载完成！"}));
+    EXPECT_EQ(successCount(), 1);
+    EXPECT_EQ(control_->doneRows, std::vector<int>{1});
+    EXPECT_TRUE(list_.isSelected(1));
+    app::PackageLockHeld held(control_->packageLock);
+    EXPECT_EQ(state_.packageText(held).rfind("|*|" + net::gbk("商品 1") + "|*|,1,", 0), 0u);
+    // Alone, this worker's exit is the first, not the fifth.
+    EXPECT_EQ(finished_, 0);
+}
+
+TEST_F(ItemWorkerTest, EachItemTakesTheNextCredential) {
+    run(4, 3);
+    EXPECT_EQ(gateway_.keysFor("1"), std::vector<std::string>{"key00001"});
+    EXPECT_EQ(gateway_.keysFor("2"), std::vector<std::string>{"key00002"});
+    EXPECT_EQ(gateway_.keysFor("3"), std::vector<std::string>{"key00003"});
+    EXPECT_EQ(gateway_.keysFor("4"), std::vector<std::string>{"key00001"});
+}
+
+TEST_F(ItemWorkerTest, RetriesGoToTheNextCredentialsAndTheNextItemGoesOnFromThere) {
+    gateway_.errorFor("1", "key00001");
+    gateway_.errorFor("1", "key00002");
+    run(2, 3);
+    EXPECT_EQ(gateway_.keysFor("1"), (std::vector<std::string>{"key00001", "key00002", "key00003"}));
+    EXPECT_EQ(gateway_.keysFor("2"), std::vector<std::string>{"key00001"});
+    EXPECT_EQ(successCount(), 2);
+    std::vector<std::string> all = lines();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "线程：1  第1个宝贝下载失败！正在重试！"), 2);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& l) { return l.find("请联系") != std::string::npos; }), 0);
+}
+
+TEST_F(ItemWorkerTest, WithOneCredentialAnErrorIsFetchedTwiceThenGivenUp) {
+    gateway_.answer("1", FakeGateway::Answer::Error);
+    run(1, 1);
+    EXPECT_EQ(gateway_.keysFor("1").size(), 2u);
+    std::vector<std::string> all = lines();
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(all[1], "线程：1  第1个宝贝下载失败！正在重试！");
+    EXPECT_EQ(all[2], "线程：1  第1个宝贝下载失败！####################请联系工具开始页下方的在线客服！");
+    EXPECT_EQ(successCount(), 0);
+    EXPECT_TRUE(control_->doneRows.empty());
+    EXPECT_FALSE(list_.isSelected(1));
+}
+
+TEST_F(ItemWorkerTest, AfterAGiveUpTheNextItemStartsAtTheFirstCredential) {
+    gateway_.answer("1", FakeGateway::Answer::Error);
+    run(2, 3);
+    EXPECT_EQ(gateway_.keysFor("1"), (std::vector<std::string>{"key00001", "key00002", "key00003", "key00001"}));
+    EXPECT_EQ(gateway_.keysFor("2"), std::vector<std::string>{"key00001"});
+}
+
+TEST_F(ItemWorkerTest, AnEmptyAnswerIsNotRetriedAndMakesNoRecord) {
+    gateway_.answer("1", FakeGateway::Answer::Empty);
+    run(1, 2);
+    EXPECT_EQ(gateway_.keysFor("1").size(), 1u);
+    EXPECT_EQ(lines().size(), 10u);
+    EXPECT_EQ(successCount(), 0);
+}
+
+TEST_F(ItemWorkerTest, AStoppedRunIsLeftWithoutAnotherLineOrCount) {
+    {
+        std::lock_guard lock(control_->packageLock);
+        control_->requestStop();
+    }
+    run(3, 1);
+    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(gateway_.calls().empty());
+    app::PackageLockHeld held(control_->packageLock);
+    EXPECT_EQ(state_.claimedIndex(held), 0);
+}
+
+}  // namespace
+}  // namespace quillet::package

@@ -1,0 +1,305 @@
+#include "package/run_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "app/file_bytes.h"
+#include "app/operation_log.h"
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "fake_gateway.h"
+#include "itemlist/item_list.h"
+#include "net/gbk_codec.h"
+#include "package/listing_csv.h"
+#include "support/fake_user_interface.h"
+#include "support/temp_dir.h"
+
+namespace quillet::package {
+namespace {
+
+using net::gbk;
+using quillet::testing::FakeGateway;
+
+// Runs every user-interface task under one lock, as a single user-interface thread would.
+class SerialUserInterface : public quillet::testing::FakeUserInterface {
+public:
+    void runOnUiThread(const std::function<void()>& task) override {
+        std::lock_guard lock(mutex);
+        task();
+    }
+    std::recursive_mutex mutex;
+};
+
+class RecordingView : public RunView {
+public:
+    void setRunning(bool running) override {
+        {
+            std::lock_guard lock(mutex_);
+            running_ = running;
+            ++changes_;
+        }
+        changed_.notify_all();
+    }
+    void setPauseCaption(std::string_view caption) override {
+        std::lock_guard lock(mutex_);
+        caption_ = net::gbkToUtf8(caption);
+    }
+    void openSummary(const RunSummary& summary) override {
+        std::lock_guard lock(mutex_);
+        summaries_.push_back(summary);
+    }
+    // Waits until the controls were given back after a run.
+    bool waitIdle() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return changes_ > 0 && !running_; });
+    }
+    std::vector<RunSummary> summaries() {
+        std::lock_guard lock(mutex_);
+        return summaries_;
+    }
+    std::string caption() {
+        std::lock_guard lock(mutex_);
+        return caption_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool running_ = false;
+    int changes_ = 0;
+    std::string caption_;
+    std::vector<RunSummary> summaries_;
+};
+
+class RunControllerTest : public ::testing::Test {
+protected:
+    RunControllerTest() {
+        settings_.loadSettings();
+        pool_ = FakeGateway::pool(2);
+        controller_ = std::make_unique<RunController>(
+            RunServices{state_, list_, log_, settings_, pool_, gateway_.endpoints(), ui_}, view_);
+    }
+    ~RunControllerTest() override { controller_.reset(); }
+
+    void addItems(int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            list_.appendItem(gbk("宝贝") + std::to_string(i), "", "http://x/" + std::to_string(i),
+                             std::to_string(i));
+        }
+    }
+    std::string packagePath() const { return app::pathText(folder_.path() / "csv1.csv"); }
+    void onUi(const std::function<void()>& task) { ui_.runOnUiThread(task); }
+    void start() { onUi([&] { controller_->startRun(packagePath()); }); }
+    std::string package() { return app::readFileBytes(packagePath()).bytes; }
+    static int records(const std::string& package) {
+        int lines = 0;
+        for (char c : package) {
+            lines += c == '\n' ? 1 : 0;
+        }
+        return lines - 3;  // the 5.x header has three lines
+    }
+    std::vector<std::string> ids() {
+        std::vector<std::string> out;
+        for (const auto& row : list_.rows()) {
+            out.push_back(row.itemId);
+        }
+        return out;
+    }
+    bool logHas(const std::string& utf8) { return log_.text().find(gbk(utf8)) != std::string::npos; }
+    // Waits until `count` items have logged their item-done line.
+    bool waitForItemsDone(int count) {
+        const std::string done = gbk(" 个宝贝 下载完成！\r\n");
+        for (int wait = 0; wait < 6000; ++wait) {
+            std::string text = log_.text();
+            int finished = 0;
+            for (std::size_t at = text.find(done); at != std::string::npos; at = text.find(done, at + 1)) {
+                ++finished;
+            }
+            if (finished >= count) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    quillet::testing::TempDir folder_;
+    quillet::testing::TempDir home_;
+    FakeGateway gateway_;
+    app::RunState state_;
+    itemlist::ItemList list_;
+    app::OperationLog log_;
+    app::Settings settings_{app::Settings::settingsFilePath(home_.path().string())};
+    itemapi::CredentialPool pool_;
+    SerialUserInterface ui_;
+    RecordingView view_;
+    std::unique_ptr<RunController> controller_;
+};
+
+TEST_F(RunControllerTest, ARunOfTenWithThreeFailuresKeepsTheFailedRows) {
+    addItems(1, 10);
+    for (const char* id : {"2", "5", "9"}) {
+        gateway_.answer(id, FakeGateway::Answer::Error);
+    }
+    list_.selectRow(5);
+    start();
+    ASSERT_TRUE(view_.waitIdle());
+    ASSERT_EQ(view_.summaries().size(), 1u);
+    RunSummary summary = view_.summaries()[0];
+    EXPECT_EQ(summary.total, 10);
+    EXPECT_EQ(summary.success, 7);
+    EXPECT_EQ(summary.failure, 3);
+    EXPECT_EQ(records(package()), 7);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"2", "5", "9"}));
+    EXPECT_TRUE(list_.isSelected(2));  // row 5 of before, selected by the user
+    EXPECT_TRUE(logHas("  去除空ID宝贝【实际宝贝数量为10  个宝贝】\r\n"));
+    EXPECT_TRUE(logHas(" 个宝贝 下载完成！成功： 7 失败：3 正在写文件...\r\n"));
+    EXPECT_TRUE(logHas(" 文件写成功！\r\n"));
+    EXPECT_FALSE(controller_->running());
+}
+
+TEST_F(RunControllerTest, RowsWithoutIdAreRemovedAndAnAllEmptyListWritesTheHeader) {
+    list_.appendItem("a", "", "", "");
+    list_.appendItem("b", "", "", "");
+    list_.appendItem("c", "", "", "");
+    start();
+    ASSERT_TRUE(view_.waitIdle());
+    EXPECT_EQ(list_.itemCount(), 0);
+    EXPECT_TRUE(logHas("  去除空ID宝贝【实际宝贝数量为0  个宝贝】\r\n"));
+    EXPECT_EQ(package(), composePackage("", 5));
+    ASSERT_EQ(view_.summaries().size(), 1u);
+    EXPECT_EQ(view_.summaries()[0].total, 0);
+    EXPECT_EQ(view_.summaries()[0].failure, 0);
+}
+
+TEST_F(RunControllerTest, RefusalsLeaveTheListAlone) {
+    onUi([&] { controller_->startRun(packagePath()); });
+    EXPECT_TRUE(ui_.messages.empty());
+    addItems(1, 1001);
+    onUi([&] { controller_->startRun(""); });
+    onUi([&] { controller_->startRun(packagePath()); });
+    ASSERT_EQ(ui_.messages.size(), 2u);
+    EXPECT_EQ(ui_.messages[0].text, gbk("请检查保存的文件名是否正确！"));
+    EXPECT_EQ(ui_.messages[1].text, gbk("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"));
+    EXPECT_EQ(ui_.messages[1].title, gbk("提示"));
+    EXPECT_EQ(list_.itemCount(), 1001);
+    EXPECT_FALSE(controller_->running());
+    list_.deleteRow(1001);
+    for (int i = 1; i <= 1000; ++i) {
+        gateway_.answer(std::to_string(i), FakeGateway::Answer::Hang);
+    }
+    start();
+    EXPECT_TRUE(controller_->running());
+    ui_.answers.push_back(app::MessageAnswer::No);
+    onUi([&] { controller_->stopRun(); });
+    EXPECT_FALSE(controller_->running());
+}
+
+TEST_F(RunControllerTest, StopYesWritesWhatIsDone) {
+    addItems(1, 10);
+    for (int i = 5; i <= 10; ++i) {
+        gateway_.answer(std::to_string(i), FakeGateway::Answer::Hang);
+    }
+    start();
+    // Items 1 to 4 answer at once; the workers that took the others wait for answers.
+    ASSERT_TRUE(waitForItemsDone(4));
+    ui_.answers.push_back(app::MessageAnswer::Yes);
+    onUi([&] { controller_->stopRun(); });
+    ASSERT_TRUE(view_.waitIdle());
+    EXPECT_EQ(ui_.messages.back().title, gbk("是否将已完成的宝贝生成数据包！"));
+    EXPECT_EQ(ui_.messages.back().buttons, app::MessageButtons::YesNoCancel);
+    EXPECT_EQ(records(package()), 4);
+    ASSERT_EQ(view_.summaries().size(), 1u);
+    EXPECT_EQ(view_.summaries()[0].total, 10);
+    EXPECT_EQ(view_.summaries()[0].success, 4);
+    EXPECT_EQ(view_.summaries()[0].failure, 6);
+    EXPECT_EQ(list_.itemCount(), 6);
+}
+
+TEST_F(RunControllerTest, StopNoWritesNothingAndCancelGoesOn) {
+    addItems(1, 6);
+    gateway_.answer("6", FakeGateway::Answer::Hang);
+    start();
+    ASSERT_TRUE(waitForItemsDone(5));
+    ui_.answers.push_back(app::MessageAnswer::Cancel);
+    onUi([&] { controller_->stopRun(); });
+    EXPECT_TRUE(controller_->running());
+    ui_.answers.push_back(app::MessageAnswer::No);
+    onUi([&] { controller_->stopRun(); });
+    ASSERT_TRUE(view_.waitIdle());
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "csv1.csv"));
+    EXPECT_EQ(list_.itemCount(), 6);
+    EXPECT_TRUE(view_.summaries().empty());
+}
+
+TEST_F(RunControllerTest, PausedWorkersLeaveWithoutWritingWhenStopped) {
+    addItems(1, 10);
+    for (int i = 3; i <= 10; ++i) {
+        gateway_.answer(std::to_string(i), FakeGateway::Answer::Hang);
+    }
+    start();
+    ASSERT_TRUE(waitForItemsDone(2));
+    onUi([&] { controller_->togglePause(); });
+    EXPECT_EQ(view_.caption(), "继续");
+    gateway_.releaseHanging();  // answers come while paused; nothing may be appended from them
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ui_.answers.push_back(app::MessageAnswer::Yes);
+    onUi([&] { controller_->stopRun(); });
+    ASSERT_TRUE(view_.waitIdle());
+    EXPECT_EQ(records(package()), 2);
+    EXPECT_EQ(view_.summaries().at(0).success, 2);
+}
+
+TEST_F(RunControllerTest, AStopAfterTheEndDoesNothing) {
+    addItems(1, 3);
+    start();
+    ASSERT_TRUE(view_.waitIdle());
+    std::string written = package();
+    ui_.answers.push_back(app::MessageAnswer::Yes);
+    onUi([&] { controller_->stopRun(); });
+    EXPECT_EQ(view_.summaries().size(), 1u);
+    EXPECT_EQ(package(), written);
+    EXPECT_EQ(list_.itemCount(), 0);
+}
+
+TEST_F(RunControllerTest, AnUnwritablePackageIsReportedAndTheRowsStay) {
+    addItems(1, 3);
+    std::string path = app::pathText(folder_.path() / "no-such-folder" / "deeper" / "out.csv");
+    std::filesystem::create_directories(folder_.path() / "no-such-folder" / "deeper" / "out.csv");
+    onUi([&] { controller_->startRun(path); });
+    ASSERT_TRUE(view_.waitIdle());
+    EXPECT_EQ(list_.itemCount(), 3);
+    EXPECT_TRUE(logHas(" 文件写入失败！"));
+    EXPECT_FALSE(logHas(" 文件写成功！"));
+    ASSERT_FALSE(ui_.messages.empty());
+    EXPECT_NE(ui_.messages.back().text.find(gbk("数据包文件写入失败")), std::string::npos);
+}
+
+// The workers of a stopped run still wait for answers while the next run goes through; they
+// never count, append or remove anything of it.
+TEST_F(RunControllerTest, WorkersOfAStoppedRunNeverTouchTheNextOne) {
+    addItems(1, 5);
+    for (int i = 1; i <= 5; ++i) {
+        gateway_.answer(std::to_string(i), FakeGateway::Answer::Hang);
+    }
+    start();
+    ui_.answers.push_back(app::MessageAnswer::No);
+    onUi([&] { controller_->stopRun(); });
+    ASSERT_TRUE(view_.waitIdle());
+    list_.clear();
+    addItems(11, 13);
+    start();
+    gateway_.releaseHanging();
+    ASSERT_TRUE(view_.waitIdle());
+    ASSERT_EQ(view_.summaries().size(), 1u);
+    EXPECT_EQ(view_.summaries()[0].total, 3);
+    EXPECT_EQ(view_.summaries()[0].success, 3);
+    EXPECT_EQ(records(package()), 3);
+    EXPECT_EQ(list_.itemCount(), 0);
+}
+
+}  // namespace
+}  // namespace quillet::package
