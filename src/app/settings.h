@@ -40,6 +40,9 @@ public:
 
     LiveSettings live() const;
 
+    // Commits an output format chosen outside the page (the command line's --format).
+    void commitOutputFormat(int format) { outputFormat_ = format; }
+
 private:
     void setPage(const SettingsPageState& page);
 

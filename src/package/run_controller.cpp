@@ -288,7 +288,12 @@ bool RunController::writePackage(const Run& run, const std::string& packageText)
 }
 
 void RunController::closeRun(const std::shared_ptr<Run>& run, bool written) {
-    RunSummary summary = lastSummary();
+    RunSummary summary;
+    {
+        std::lock_guard lock(mutex_);
+        summary_.packageWritten = written;
+        summary = summary_;
+    }
     if (written) {
         std::vector<int> doneRows;
         {

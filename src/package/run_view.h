@@ -10,6 +10,7 @@ struct RunSummary {
     std::int32_t total = 0;
     std::int32_t success = 0;
     std::int32_t failure = 0;
+    bool packageWritten = true;  // false when the package file could not be written
 };
 
 // What the run controller shows: the desktop window, the command line and the tests each give

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quillet::cli {
+
+// "--name value" options and plain arguments of one command, as given (UTF-8).
+class CommandLine {
+public:
+    // Reads argv from `first` on; every option must be one of `known` and have a value.
+    static std::optional<CommandLine> parse(int argc, char** argv, int first,
+                                            const std::set<std::string>& known, std::string* error);
+
+    std::optional<std::string> option(const std::string& name) const;
+    const std::vector<std::string>& arguments() const { return arguments_; }
+
+private:
+    std::map<std::string, std::string> options_;
+    std::vector<std::string> arguments_;
+};
+
+}  // namespace quillet::cli

@@ -1,0 +1,164 @@
+#include "cli/generate_command.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "app/endpoints.h"
+#include "app/operation_log.h"
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "cli/run_home.h"
+#include "cli/stop_signals.h"
+#include "cli/terminal_interface.h"
+#include "itemapi/credential_pool.h"
+#include "itemlist/item_list.h"
+#include "itemlist/list_file.h"
+#include "net/gbk_codec.h"
+#include "net/page_request.h"
+#include "package/run_controller.h"
+
+namespace quillet::cli {
+namespace {
+
+// Writes a log entry to standard output in UTF-8, with plain line feeds.
+void printEntry(const std::string& entry) {
+    std::string text = net::gbkToUtf8(entry);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Lets the signal thread reach the controller once it exists, and only while it does.
+class StopTarget {
+public:
+    void attach(package::RunController* controller, TerminalInterface* ui) {
+        std::lock_guard lock(mutex_);
+        controller_ = controller;
+        ui_ = ui;
+    }
+    void stop() {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+        if (controller_ != nullptr) {
+            ui_->runOnUiThread([this] { controller_->stopRun(); });
+        }
+    }
+    bool interrupted() {
+        std::lock_guard lock(mutex_);
+        return interrupted_;
+    }
+
+private:
+    std::mutex mutex_;
+    package::RunController* controller_ = nullptr;
+    TerminalInterface* ui_ = nullptr;
+    bool interrupted_ = false;
+};
+
+}  // namespace
+
+int runGenerate(const CommandLine& line) {
+    StopTarget target;
+    StopSignals signals([&target] { target.stop(); });
+
+    auto listPath = line.option("list");
+    auto outPath = line.option("out");
+    if (!listPath || !outPath || !line.arguments().empty()) {
+        complain("usage: quillet generate --list LIST.txt --out PACKAGE.csv [--format 4|5] "
+                 "[--keep-failed FILE] [--home DIR]");
+        return 2;
+    }
+    int format = 0;
+    if (auto given = line.option("format")) {
+        if (*given != "4" && *given != "5") {
+            complain("--format takes 4 or 5, not \"" + *given + "\"");
+            return 2;
+        }
+        format = (*given)[0] - '0';
+    }
+
+    const std::string home = runHome(line);
+    app::Endpoints endpoints = app::loadEndpoints(home);
+    app::Settings settings(app::Settings::settingsFilePath(home));
+    settings.loadSettings();
+    if (format != 0) {
+        settings.commitOutputFormat(format);
+    }
+
+    itemlist::ListFileRead listRead = itemlist::readListFile(net::utf8ToGbk(*listPath));
+    if (!listRead.status.ok()) {
+        complain("cannot read the item list: " + net::gbkToUtf8(listRead.status.reason()));
+        return 1;
+    }
+    if (listRead.rows.empty()) {
+        complain("the item list " + *listPath + " holds no items; nothing to generate");
+        return 0;
+    }
+
+    itemapi::CredentialPoolLoad credentials = itemapi::loadCredentialPool(endpoints.identity, endpoints);
+    if (!credentials.status.ok() || credentials.pool.empty()) {
+        complain("no credentials from the configuration service: " +
+                 net::gbkToUtf8(credentials.status.reason()));
+        return 1;
+    }
+
+    app::RunState runState;
+    runState.setUserIdentity(endpoints.identity);
+    itemlist::ItemList list;
+    list.replaceRows(std::move(listRead.rows));
+    app::OperationLog log;
+    log.addObserver(printEntry);
+    TerminalInterface ui;
+
+    std::optional<package::RunSummary> summary;
+    {
+        package::RunController controller(
+            package::RunServices{runState, list, log, settings, credentials.pool, endpoints, ui}, ui);
+        bool started = false;
+        if (!target.interrupted()) {
+            ui.runOnUiThread([&] {
+                controller.startRun(net::utf8ToGbk(*outPath));
+                started = controller.running() || ui.summary().has_value();
+            });
+        }
+        if (!started) {
+            return 1;
+        }
+        target.attach(&controller, &ui);
+        ui.waitUntilIdle();
+        target.attach(nullptr, nullptr);
+        summary = ui.summary();
+    }
+    // Exchanges the stopped workers left behind end by themselves; give them a moment.
+    net::waitForPageExchanges(std::chrono::seconds(5));
+
+    if (!summary) {
+        return 1;
+    }
+    std::printf("%s%d\n%s%d\n%s%d\n", "下载总数： ", summary->total, "成功下载： ", summary->success,
+                "下载失败： ", summary->failure);
+    std::fflush(stdout);
+    if (auto keep = line.option("keep-failed")) {
+        net::Status kept = itemlist::writeListFile(net::utf8ToGbk(*keep), list.rows());
+        if (!kept.ok()) {
+            complain("cannot write the failed items: " + net::gbkToUtf8(kept.reason()));
+            return 1;
+        }
+    }
+    if (!summary->packageWritten) {
+        complain("the package " + *outPath + " could not be written");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace quillet::cli

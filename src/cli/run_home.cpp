@@ -1,0 +1,19 @@
+#include "cli/run_home.h"
+
+#include <cstdio>
+
+#include "app/run_directory.h"
+#include "net/gbk_codec.h"
+
+namespace quillet::cli {
+
+std::string runHome(const CommandLine& line) {
+    if (auto home = line.option("home")) {
+        return net::utf8ToGbk(*home);
+    }
+    return app::programDirectory();
+}
+
+void complain(const std::string& utf8) { std::fprintf(stderr, "quillet: %s\n", utf8.c_str()); }
+
+}  // namespace quillet::cli

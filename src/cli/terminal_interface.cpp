@@ -1,0 +1,54 @@
+#include "cli/terminal_interface.h"
+
+#include <cstdio>
+
+#include "net/gbk_codec.h"
+
+namespace quillet::cli {
+
+void TerminalInterface::runOnUiThread(const std::function<void()>& task) {
+    std::lock_guard lock(uiMutex_);
+    task();
+}
+
+app::MessageAnswer TerminalInterface::showMessage(std::string_view title, std::string_view text,
+                                                  app::MessageButtons buttons, app::MessageIcon) {
+    std::string line = net::gbkToUtf8(title.empty() ? net::gbk("信息：") : std::string(title));
+    line += " ";
+    line += net::gbkToUtf8(text);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    // The one question a command meets is the stop question, asked when it was interrupted: the
+    // answer is to write what is done.
+    return buttons == app::MessageButtons::Ok ? app::MessageAnswer::Ok : app::MessageAnswer::Yes;
+}
+
+std::optional<std::string> TerminalInterface::chooseFile(const app::FileDialog&) {
+    return std::nullopt;
+}
+
+void TerminalInterface::setRunning(bool running) {
+    {
+        std::lock_guard lock(stateMutex_);
+        running_ = running;
+    }
+    idle_.notify_all();
+}
+
+void TerminalInterface::setPauseCaption(std::string_view) {}
+
+void TerminalInterface::openSummary(const package::RunSummary& summary) {
+    std::lock_guard lock(stateMutex_);
+    summary_ = summary;
+}
+
+void TerminalInterface::waitUntilIdle() {
+    std::unique_lock lock(stateMutex_);
+    idle_.wait(lock, [this] { return !running_; });
+}
+
+std::optional<package::RunSummary> TerminalInterface::summary() {
+    std::lock_guard lock(stateMutex_);
+    return summary_;
+}
+
+}  // namespace quillet::cli
