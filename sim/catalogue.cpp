@@ -250,7 +250,8 @@ Catalogue::Catalogue(const CatalogueOptions& options, const SimHosts& hosts) : h
         shop.host = hosts_.shopHost(s);
         shop.layout = s <= 4 ? layouts[static_cast<std::size_t>(s - 1)] : static_cast<ShopLayout>(random.range(1, 4));
         shop.name = shopNames[static_cast<std::size_t>(s - 1) % shopNames.size()];
-        shop.itemsPerPage = random.range(8, 20);
+        // The first shop is a large one, so that a crawl of it keeps five threads busy.
+        shop.itemsPerPage = s == 1 ? random.range(8, 12) : random.range(8, 20);
         const Theme& theme = themes()[static_cast<std::size_t>(s - 1) % themes().size()];
         const bool mall = shop.layout == ShopLayout::Mall;
         const std::string sellerNumber = random.text(kDigits, 9);
@@ -291,7 +292,9 @@ Catalogue::Catalogue(const CatalogueOptions& options, const SimHosts& hosts) : h
             return picture;
         };
 
-        const int itemCount = options.itemsPerShop > 0 ? options.itemsPerShop : random.range(24, 90);
+        const int itemCount = options.itemsPerShop > 0 ? options.itemsPerShop
+                              : s == 1                 ? random.range(60, 90)
+                                                       : random.range(24, 90);
         for (int n = 0; n < itemCount; ++n) {
             ItemFacts item;
             item.id = freshId(mall ? '4' : '5', 12);

@@ -11,9 +11,11 @@ namespace {
 constexpr Role kRoles[] = {Role::ItemPage, Role::ShopPage, Role::Gateway, Role::RelayOne,
                            Role::RelayTwo, Role::Config,   Role::Picture, Role::Other};
 
-double draw(std::uint64_t seed, Role role, std::string_view key, int attempt, std::string_view purpose) {
+// The role stays out of the draw: the tool may ask any of the three item services for the same
+// record, and the how-many-th request for it decides, not which service answers.
+double draw(std::uint64_t seed, std::string_view key, int attempt, std::string_view purpose) {
     std::uint64_t h = SimRandom::mix(seed, key);
-    h = SimRandom::mix(h, static_cast<std::uint64_t>(attempt) * 16 + static_cast<std::uint64_t>(role));
+    h = SimRandom::mix(h, static_cast<std::uint64_t>(attempt));
     SimRandom random(SimRandom::mix(h, purpose));
     return random.unit();
 }
@@ -104,10 +106,10 @@ FaultPlan::Decision FaultPlan::decideFor(std::uint64_t seed, const FaultOptions&
         return decision;
     }
     if (options.latencyMs > 0 || options.jitterMs > 0) {
-        double swing = (draw(seed, role, key, attempt, "jitter") * 2 - 1) * options.jitterMs;
+        double swing = (draw(seed, key, attempt, "jitter") * 2 - 1) * options.jitterMs;
         decision.delay = std::chrono::milliseconds(std::max(0, options.latencyMs + static_cast<int>(swing)));
     }
-    double u = draw(seed, role, key, attempt, "fault");
+    double u = draw(seed, key, attempt, "fault");
     double bound = options.resetShare;
     if (u < bound) {
         decision.fault = Fault::Reset;
@@ -126,7 +128,7 @@ FaultPlan::Decision FaultPlan::decideFor(std::uint64_t seed, const FaultOptions&
         return decision;
     }
     if (role == Role::Picture) {
-        double p = draw(seed, role, key, attempt, "picture");
+        double p = draw(seed, key, attempt, "picture");
         if (p < options.emptyPictureShare) {
             decision.fault = Fault::EmptyPicture;
         } else if (p < options.emptyPictureShare + options.slowPictureShare) {

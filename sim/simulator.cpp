@@ -258,15 +258,24 @@ void Simulator::handle(const httplib::Request& request, httplib::Response& respo
     }
 
     const FaultPlan::Decision decision = faultPlan_.decide(role, key);
-    RequestRecord entry{role, request.method, host, request.target, request.body, decision.fault, decision.attempt, 0};
+    RequestRecord entry{role,
+                        request.method,
+                        host,
+                        request.target,
+                        request.body,
+                        decision.fault,
+                        decision.attempt,
+                        static_cast<int>(decision.delay.count()),
+                        0};
+    // A request is recorded before the client can see what became of it.
     if (decision.delay.count() > 0 && !pause(decision.delay)) {
-        resetConnection(findConnectionSocket(port_, request.remote_port));
         record(std::move(entry));
+        resetConnection(findConnectionSocket(port_, request.remote_port));
         return;
     }
     if (decision.fault == Fault::Reset) {
-        resetConnection(findConnectionSocket(port_, request.remote_port));
         record(std::move(entry));
+        resetConnection(findConnectionSocket(port_, request.remote_port));
         return;
     }
     if (decision.fault == Fault::Stall) {

@@ -42,6 +42,7 @@ struct RequestRecord {
     std::string body;
     Fault fault = Fault::None;
     int attempt = 1;  // the how-many-th request for the same thing
+    int delayMs = 0;  // the latency it was given
     int status = 0;   // the status answered (0 for a reset or a stall)
 };
 
