@@ -19,7 +19,7 @@ std::string titleTag(const ItemFacts& item) {
 std::string itemPage(const Catalogue& catalogue, const ItemFacts& item, bool mallHost) {
     const ShopFacts& shop = catalogue.shops()[static_cast<std::size_t>(item.shop - 1)];
     std::string page;
-    page.reserve(12 * 1024);
+    page.reserve(48 * 1024);
     page += "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"gbk\" />\r\n";
     page += titleTag(item) + "\r\n";
     page += "<meta name=\"keywords\" content=\"" + item.listedName + "\" />\r\n";
@@ -61,9 +61,15 @@ std::string itemPage(const Catalogue& catalogue, const ItemFacts& item, bool mal
     page += "</ul>\r\n</div>\r\n";
     // Product pages are long; the rest stands for the description frame and the page's scripts.
     page += "<div id=\"description\" class=\"J_DetailSection\">\r\n";
-    for (int i = 0; i < 40; ++i) {
-        page += "<p class=\"tb-note\">" + net::gbk("温馨提示：本店宝贝均为实物拍摄，请放心购买。") + "</p>\r\n";
-    }
+    static const std::string notes = [] {
+        std::string text;
+        const std::string note = "<p class=\"tb-note\">" + net::gbk("温馨提示：本店宝贝均为实物拍摄，请放心购买。") + "</p>\r\n";
+        for (int i = 0; i < 600; ++i) {
+            text += note;
+        }
+        return text;
+    }();
+    page += notes;
     page += "</div>\r\n<div id=\"footer\">&copy; 2014</div>\r\n</body>\r\n</html>\r\n";
     return page;
 }

@@ -5,9 +5,26 @@
 namespace quillet::sim {
 namespace {
 
+// The navigation, style and script blocks around a real result page: tens of kilobytes that a
+// reader of the page has to skip.
+const std::string& pageBulk() {
+    static const std::string bulk = [] {
+        std::string text = "<script type=\"text/javascript\">\r\n";
+        for (int i = 0; text.size() < 24 * 1024; ++i) {
+            text += "KISSY.add('shop/mods/m" + std::to_string(i) +
+                    "', function (S, DOM, Event) { var cfg = { spm: 'a1z10.3-c.w4002', index: " + std::to_string(i) +
+                    ", lazy: true }; return S.mix(cfg, { render: function () { DOM.addClass('#m" + std::to_string(i) +
+                    "', 'ready'); } }); }, { requires: ['dom', 'event'] });\r\n";
+        }
+        return text + "</script>\r\n";
+    }();
+    return bulk;
+}
+
 std::string head(const ShopFacts& shop, std::string_view heading) {
     return "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"gbk\" />\r\n<title>" + shop.name + "-" +
-           std::string(heading) + "</title>\r\n</head>\r\n<body>\r\n<div id=\"hd\"><h1 class=\"shop-name\"><a href=\"/\">" +
+           std::string(heading) + "</title>\r\n" + pageBulk() +
+           "</head>\r\n<body>\r\n<div id=\"hd\"><h1 class=\"shop-name\"><a href=\"/\">" +
            shop.name + "</a></h1></div>\r\n";
 }
 
@@ -64,7 +81,7 @@ std::string shopResultPage(const Catalogue& catalogue, const ShopFacts& shop, st
     const bool infoPager = shop.layout == ShopLayout::Plain || shop.layout == ShopLayout::Street;
 
     std::string text = head(shop, net::gbk("淘宝网"));
-    text.reserve(16 * 1024);
+    text.reserve(72 * 1024);
     text += "<div id=\"bd\">\r\n<div class=\"search-result\">" + net::gbk("共搜索到<span>") + std::to_string(total) +
             net::gbk("</span>个符合条件的商品。") + "</div>\r\n";
     if (infoPager) {
@@ -93,7 +110,7 @@ std::string shopResultPage(const Catalogue& catalogue, const ShopFacts& shop, st
     text += "<span class=\"page-skip\">" + net::gbk("共") + std::to_string(pages) + net::gbk("页，到第") +
             "<input type=\"text\" name=\"pageNum\" value=\"" + std::to_string(page) + "\" />" + net::gbk("页") +
             "<button type=\"submit\">" + net::gbk("确定") + "</button></span></div>\r\n";
-    text += "</div>\r\n<div id=\"ft\">" + shop.name + "</div>\r\n</body>\r\n</html>\r\n";
+    text += "</div>\r\n<div id=\"ft\">" + shop.name + "</div>\r\n" + pageBulk() + "</body>\r\n</html>\r\n";
     return text;
 }
 
