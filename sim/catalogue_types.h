@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/item_record.h"
 #include "sim/picture_maker.h"
 
 // What the simulated marketplace holds: shops, their categories and items, and the pictures of
@@ -95,38 +96,9 @@ struct SkuFacts {
 };
 
 // What the tool's field mapping makes of an item's answer with the price adjustment and the
-// stock override off, for one output format; the fields of the package record, pictures aside.
-struct ExpectedRecord {
-    std::string itemId;
-    std::string title;
-    std::string cid;
-    std::string seller_cids;
-    std::string location_state;
-    std::string location_city;
-    std::string price;
-    std::string num;
-    std::string features;
-    std::string item_size;
-    std::string item_weight;
-    std::string food_security;
-    std::string valid_thru;
-    std::string freight_payer;
-    std::string ems_fee;
-    std::string express_fee;
-    std::string post_fee;
-    std::string list_time;
-    std::string props;
-    std::string modified;
-    std::string approve_status;
-    std::string has_warranty;
-    std::string skus;
-    std::string input_pids;
-    std::string input_str;
-    std::string outer_id;
-    std::string property_alias;
-    std::string desc;           // cleaned, before its picture addresses are rewritten
-    std::string wireless_desc;  // the same
-};
+// stock override off, for one output format: the package record, its descriptions cleaned but
+// their pictures not yet rewritten, and no picture references.
+using ExpectedRecord = package::ItemRecord;
 
 struct ItemFacts {
     std::string id;

@@ -1,5 +1,8 @@
 #include "sim/item_answer.h"
 
+#include <utility>
+#include <vector>
+
 #include "net/gbk_codec.h"
 
 namespace quillet::sim {
@@ -46,14 +49,22 @@ private:
     std::string text_;
 };
 
-void writePicture(AnswerWriter& w, std::string_view name, int position, const PictureFacts& picture,
-                  std::string_view properties) {
-    w.open(name);
-    w.element("id", std::to_string(picture.seed % 100000000 + 1));
-    w.element("position", std::to_string(position));
-    w.escaped("properties", properties);
-    w.escaped("url", picture.url);
-    w.close(name);
+// A picture list ("item_imgs" of "item_img", "prop_imgs" of "prop_img"), positions from 0.
+void writePictures(AnswerWriter& w, std::string_view list, std::string_view entry,
+                   const std::vector<std::pair<const PictureFacts*, std::string>>& pictures) {
+    if (pictures.empty()) {
+        return;
+    }
+    w.open(list);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        w.open(entry);
+        w.element("id", std::to_string(pictures[i].first->seed % 100000000 + 1));
+        w.element("position", std::to_string(i));
+        w.escaped("properties", pictures[i].second);
+        w.escaped("url", pictures[i].first->url);
+        w.close(entry);
+    }
+    w.close(list);
 }
 
 }  // namespace
@@ -83,13 +94,11 @@ std::string itemAnswer(const ItemFacts& item) {
     w.element("has_warranty", item.hasWarranty);
     w.escaped("input_pids", item.inputPids);
     w.escaped("input_str", item.inputStr);
-    if (!item.mainPictures.empty()) {
-        w.open("item_imgs");
-        for (std::size_t i = 0; i < item.mainPictures.size(); ++i) {
-            writePicture(w, "item_img", static_cast<int>(i), item.mainPictures[i], {});
-        }
-        w.close("item_imgs");
+    std::vector<std::pair<const PictureFacts*, std::string>> mainPictures;
+    for (const PictureFacts& picture : item.mainPictures) {
+        mainPictures.emplace_back(&picture, std::string());
     }
+    writePictures(w, "item_imgs", "item_img", mainPictures);
     w.escaped("item_size", item.itemSize);
     w.escaped("item_weight", item.itemWeight);
     w.element("list_time", item.listTime);
@@ -103,14 +112,11 @@ std::string itemAnswer(const ItemFacts& item) {
     w.element("post_fee", item.postFee);
     w.element("postage_id", "0");
     w.element("price", item.price);
-    if (!item.propertyPictures.empty()) {
-        w.open("prop_imgs");
-        for (std::size_t i = 0; i < item.propertyPictures.size(); ++i) {
-            writePicture(w, "prop_img", static_cast<int>(i), item.propertyPictures[i].picture,
-                         item.propertyPictures[i].properties);
-        }
-        w.close("prop_imgs");
+    std::vector<std::pair<const PictureFacts*, std::string>> propertyPictures;
+    for (const PropertyPictureFacts& property : item.propertyPictures) {
+        propertyPictures.emplace_back(&property.picture, property.properties);
     }
+    writePictures(w, "prop_imgs", "prop_img", propertyPictures);
     w.escaped("property_alias", item.propertyAlias);
     w.escaped("props", item.props);
     w.escaped("seller_cids", item.sellerCids);

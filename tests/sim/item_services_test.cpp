@@ -14,6 +14,7 @@
 namespace quillet::sim {
 namespace {
 
+using quillet::testing::fetchPage;
 using quillet::testing::SimulatorHome;
 using quillet::testing::SimulatorTest;
 
@@ -50,15 +51,6 @@ const itemapi::Credential& credentialFor(const Catalogue& catalogue, itemapi::It
         }
     }
     throw std::logic_error("no credential for that service");
-}
-
-std::string fetch(const std::string& address, const std::string& method = {}, const std::string& body = {}) {
-    net::PageRequest request;
-    request.address = address;
-    request.method = method;
-    request.body = body;
-    request.timeoutSeconds = 5;
-    return net::requestPage(request);
 }
 
 void expectAnswerOf(const ItemFacts& item, const Answer& a) {
@@ -209,7 +201,7 @@ TEST_P(GatewayChecks, RejectACallThatIsNotSignedRight) {
     const std::string address =
         GetParam().address(endpoints().openPlatformGateway, credentialFor(catalogue(), itemapi::ItemService::Gateway),
                            credentialFor(catalogue(), itemapi::ItemService::RelayOne), catalogue().items()[0].id);
-    Answer answer(fetch(address));
+    Answer answer(fetchPage(address));
     ASSERT_TRUE(answer.loaded()) << address;
     EXPECT_EQ(answer.message(), GetParam().message);
     EXPECT_EQ(answer.childCount("item_get_response/item"), 0u);
@@ -249,11 +241,11 @@ TEST_P(RelayChecks, RejectAWrongM) {
     const itemapi::Credential& two = credentialFor(catalogue(), itemapi::ItemService::RelayTwo);
     const std::string id = catalogue().items()[1].id;
     const std::string body = std::get<1>(GetParam()).body(id, relay == 1 ? one : two, relay == 1 ? two : one);
-    Answer answer(fetch(relay == 1 ? endpoints().relayOneUrl : endpoints().relayTwoUrl, "POST", body));
+    Answer answer(fetchPage(relay == 1 ? endpoints().relayOneUrl : endpoints().relayTwoUrl, "POST", body));
     ASSERT_TRUE(answer.loaded());
     EXPECT_EQ(answer.message(), "Invalid signature");
     // The right body to the same relay is answered.
-    Answer good(fetch(relay == 1 ? endpoints().relayOneUrl : endpoints().relayTwoUrl, "POST",
+    Answer good(fetchPage(relay == 1 ? endpoints().relayOneUrl : endpoints().relayTwoUrl, "POST",
                       itemapi::relayFormBody(id, (relay == 1 ? one : two).appSecret)));
     EXPECT_EQ(good.message(), "");
     EXPECT_EQ(good.text("item_get_response/item/title"), catalogue().items()[1].title);
@@ -265,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Bodies, RelayChecks, ::testing::Combine(::testing::Valu
                          });
 
 TEST_F(SimulatorTest, RelaysTakeNoGet) {
-    Answer answer(fetch(endpoints().relayOneUrl + "?_id=1&m=2"));
+    Answer answer(fetchPage(endpoints().relayOneUrl + "?_id=1&m=2"));
     ASSERT_TRUE(answer.loaded());
     EXPECT_NE(answer.message(), "");
 }

@@ -11,14 +11,8 @@
 namespace quillet::sim {
 namespace {
 
+using quillet::testing::fetchPage;
 using quillet::testing::SimulatorTest;
-
-std::string fetch(const std::string& address) {
-    net::PageRequest request;
-    request.address = address;
-    request.timeoutSeconds = 5;
-    return net::requestPage(request);
-}
 
 // What the tool's single-item harvest reads from an item page.
 struct ItemPageReading {
@@ -167,7 +161,7 @@ TEST_P(ItemPages, StateTheItemIdInTheirFormAndTheTitle) {
         }
         ++seen;
         for (bool mall : {false, true}) {
-            ItemPageReading reading = readItemPage(fetch(catalogue().itemAddress(item, mall)));
+            ItemPageReading reading = readItemPage(fetchPage(catalogue().itemAddress(item, mall)));
             EXPECT_EQ(reading.id, item.id);
             EXPECT_EQ(reading.title, item.pageTitle) << net::gbkToUtf8(reading.title);
         }
@@ -183,7 +177,7 @@ TEST_F(SimulatorTest, TitleTagsComeInEveryFormTheHarvestReads) {
     std::set<TitleMarkerForm> forms;
     for (const ItemFacts& item : catalogue().items()) {
         if (forms.insert(item.titleMarker).second) {
-            std::string page = fetch(catalogue().itemAddress(item));
+            std::string page = fetchPage(catalogue().itemAddress(item));
             EXPECT_EQ(readItemPage(page).title, item.pageTitle);
         }
     }
@@ -191,7 +185,7 @@ TEST_F(SimulatorTest, TitleTagsComeInEveryFormTheHarvestReads) {
 }
 
 TEST_F(SimulatorTest, AnUnknownItemPageHasATitleButNoItemId) {
-    std::string page = fetch("http://" + endpoints().itemPageHost + "/item.htm?id=" + catalogue().unknownItemId());
+    std::string page = fetchPage("http://" + endpoints().itemPageHost + "/item.htm?id=" + catalogue().unknownItemId());
     ItemPageReading reading = readItemPage(page);
     EXPECT_EQ(reading.id, "");
     EXPECT_FALSE(reading.title.empty());
@@ -211,11 +205,11 @@ protected:
 
 TEST_P(ShopPages, EveryResultPageYieldsItsItemsToTheCrawlersPatterns) {
     const ShopFacts& s = shop();
-    std::string first = fetch("http://" + s.host + "/search.htm?search=y");
+    std::string first = fetchPage("http://" + s.host + "/search.htm?search=y");
     EXPECT_EQ(itemCount(first), std::to_string(s.items.size()));
     ASSERT_EQ(pagerTotal(first), std::to_string(s.pageCount()));
     for (int n = 1; n <= s.pageCount(); ++n) {
-        CrawledPage crawled = crawlPage(fetch("http://" + s.host + "/search.htm?&pageNum=" + std::to_string(n)),
+        CrawledPage crawled = crawlPage(fetchPage("http://" + s.host + "/search.htm?&pageNum=" + std::to_string(n)),
                                         endpoints().itemPageHost);
         EXPECT_EQ(crawled.layout, static_cast<int>(s.layout)) << "page " << n;
         EXPECT_THAT(crawled.entries, SameEntries(expectedPage(catalogue(), s, {}, n))) << "page " << n;
@@ -250,13 +244,13 @@ TEST_P(CategoryPages, TheTypedAddressAndTheNumberedPagesShowTheCategory) {
         } else {
             pageBase = typed + "&pageNum=";
         }
-        std::string first = fetch(typed);
+        std::string first = fetchPage(typed);
         EXPECT_EQ(itemCount(first), std::to_string(category.items.size()));
         const int pages = shop.pagesFor(category.items.size());
         ASSERT_EQ(pagerTotal(first), std::to_string(pages));
         for (int n = 1; n <= pages; ++n) {
             std::string address = pageBase + std::to_string(n) + (c.left == nullptr ? "#anchor" : "");
-            CrawledPage crawled = crawlPage(fetch(address), endpoints().itemPageHost);
+            CrawledPage crawled = crawlPage(fetchPage(address), endpoints().itemPageHost);
             EXPECT_THAT(crawled.entries, SameEntries(expectedPage(catalogue(), shop, category.id, n))) << address;
         }
     }
@@ -271,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, CategoryPages,
 
 TEST_F(SimulatorTest, AnUnknownCategoryFindsNothing) {
     const ShopFacts& shop = catalogue().shops().front();
-    std::string page = fetch("http://" + shop.host + "/search.htm?search=y&scid=123&viewType=grid");
+    std::string page = fetchPage("http://" + shop.host + "/search.htm?search=y&scid=123&viewType=grid");
     EXPECT_EQ(itemCount(page), "0");
     EXPECT_EQ(net::readNumber(pagerTotal(page)), 0);
     EXPECT_TRUE(crawlPage(page, endpoints().itemPageHost).entries.empty());
@@ -279,7 +273,7 @@ TEST_F(SimulatorTest, AnUnknownCategoryFindsNothing) {
 
 TEST_F(SimulatorTest, AShopHomePageLinksItsCategories) {
     const ShopFacts& shop = catalogue().shops().back();
-    std::string page = fetch(catalogue().shopAddress(shop));
+    std::string page = fetchPage(catalogue().shopAddress(shop));
     for (const CategoryFacts& category : shop.categories) {
         EXPECT_NE(page.find(category.name), std::string::npos);
     }

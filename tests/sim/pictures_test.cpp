@@ -10,21 +10,9 @@
 namespace quillet::sim {
 namespace {
 
+using quillet::testing::fetchPage;
+using quillet::testing::fetchService;
 using quillet::testing::SimulatorTest;
-
-std::string fetchDescriptionPicture(const std::string& address) {
-    net::ServiceRequest request;
-    request.address = address;
-    request.timeoutSeconds = 5;
-    return net::requestService(request);
-}
-
-std::string fetchPage(const std::string& address) {
-    net::PageRequest request;
-    request.address = address;
-    request.timeoutSeconds = 5;
-    return net::requestPage(request);
-}
 
 const DescPictureFacts* findDescriptionPicture(const Catalogue& catalogue, PictureFormat format) {
     for (const ItemFacts& item : catalogue.items()) {
@@ -51,7 +39,7 @@ TEST_P(PictureFormats, AreServedWithTheirSignatureAtARealisticSize) {
     ASSERT_NE(described, nullptr);
     const PictureFacts& picture = described->picture;
     // The tool requests the matched address with every "amp;" removed.
-    std::string bytes = fetchDescriptionPicture("http://" + net::replaceAll(described->matchedAddress, "amp;", ""));
+    std::string bytes = fetchService("http://" + net::replaceAll(described->matchedAddress, "amp;", ""));
     ASSERT_FALSE(bytes.empty()) << picture.url;
     EXPECT_EQ(bytes, makePictureBytes(picture.format, picture.size, picture.seed));
     EXPECT_GE(bytes.size(), 2000u);
@@ -107,10 +95,10 @@ TEST_F(SimulatorTest, AForeignPictureWantsItsQueryWithoutTheEntity) {
     }
     ASSERT_NE(withQuery, nullptr);
     EXPECT_FALSE(withQuery->picture.marketplaceHost);
-    const std::string right = fetchDescriptionPicture("http://" + net::replaceAll(withQuery->matchedAddress, "amp;", ""));
+    const std::string right = fetchService("http://" + net::replaceAll(withQuery->matchedAddress, "amp;", ""));
     EXPECT_EQ(right.size(), makePictureBytes(withQuery->picture.format, withQuery->picture.size,
                                              withQuery->picture.seed).size());
-    const std::string wrong = fetchDescriptionPicture("http://" + withQuery->matchedAddress);
+    const std::string wrong = fetchService("http://" + withQuery->matchedAddress);
     EXPECT_NE(wrong.find("<html>"), std::string::npos) << "the address with &amp; in it is no picture";
 }
 

@@ -7,10 +7,31 @@
 
 #include "app/endpoints.h"
 #include "app/profile_file.h"
+#include "net/page_request.h"
+#include "net/service_request.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
 
 namespace quillet::testing {
+
+// One exchange through the page request engine with a short time-out: pages, main pictures, the
+// item services.
+inline std::string fetchPage(const std::string& address, const std::string& method = {}, const std::string& body = {}) {
+    net::PageRequest request;
+    request.address = address;
+    request.method = method;
+    request.body = body;
+    request.timeoutSeconds = 5;
+    return net::requestPage(request);
+}
+
+// One GET through the service request engine with a short time-out: description pictures.
+inline std::string fetchService(const std::string& address) {
+    net::ServiceRequest request;
+    request.address = address;
+    request.timeoutSeconds = 5;
+    return net::requestService(request);
+}
 
 // A simulator on a free port of 127.0.0.1 and a fresh home directory whose
 // options/endpoints.ini points every service at it, with short network time-outs.
