@@ -1,6 +1,6 @@
 #include <signal.h>
 
-#include <cstdio>
+#include <chrono>
 #include <ctime>
 #include <iostream>
 #include <string>
@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A shell starts background jobs with SIGINT ignored, and an ignored signal never arrives.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
 
     quillet::sim::Simulator simulator(commandLine.options);
     if (quillet::net::Status started = simulator.start(); !started) {
@@ -52,10 +55,14 @@ int main(int argc, char** argv) {
                   << simulator.port() << "\n";
     }
 
-    timespec limit{commandLine.lifetimeSeconds > 0 ? commandLine.lifetimeSeconds : 3600, 0};
+    // Wait for a stop signal, or for the end of the lifetime.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(commandLine.lifetimeSeconds);
     for (;;) {
-        int signal = sigtimedwait(&stopSignals, nullptr, &limit);
-        if (signal > 0 || commandLine.lifetimeSeconds > 0) {
+        timespec slice{1, 0};
+        if (sigtimedwait(&stopSignals, nullptr, &slice) > 0) {
+            break;
+        }
+        if (commandLine.lifetimeSeconds > 0 && std::chrono::steady_clock::now() >= deadline) {
             break;
         }
     }
