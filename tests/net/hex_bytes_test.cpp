@@ -15,5 +15,13 @@ TEST(HexBytes, DecodesPairsAndCountsOtherCharactersAsZero) {
     EXPECT_EQ(hexToBytes("ff00FF"), std::string("\xFF\x00\xFF", 3));
 }
 
+TEST(HexBytes, WritesEveryByteAsTwoDigitsInEitherCase) {
+    const std::string bytes("\x00\x0F\xA5\xFF", 4);
+    EXPECT_EQ(bytesToHex(bytes), "000fa5ff");
+    EXPECT_EQ(bytesToHex(bytes, true), "000FA5FF");
+    EXPECT_EQ(bytesToHex(""), "");
+    EXPECT_EQ(hexToBytes(bytesToHex(bytes, true)), bytes);
+}
+
 }  // namespace
 }  // namespace quillet::net

@@ -1,0 +1,141 @@
+#include "sim/fault_plan.h"
+
+#include <algorithm>
+
+#include "net/gbk_text.h"
+#include "sim/sim_random.h"
+
+namespace quillet::sim {
+namespace {
+
+constexpr Role kRoles[] = {Role::ItemPage, Role::ShopPage, Role::Gateway, Role::RelayOne,
+                           Role::RelayTwo, Role::Config,   Role::Picture, Role::Other};
+
+// The role stays out of the draw: the tool may ask any of the three item services for the same
+// record, and the how-many-th request for it decides, not which service answers.
+double draw(std::uint64_t seed, std::string_view key, int attempt, std::string_view purpose) {
+    std::uint64_t h = SimRandom::mix(seed, key);
+    h = SimRandom::mix(h, static_cast<std::uint64_t>(attempt));
+    SimRandom random(SimRandom::mix(h, purpose));
+    return random.unit();
+}
+
+}  // namespace
+
+std::string_view roleName(Role role) {
+    switch (role) {
+        case Role::ItemPage: return "item";
+        case Role::ShopPage: return "shop";
+        case Role::Gateway: return "gateway";
+        case Role::RelayOne: return "relay1";
+        case Role::RelayTwo: return "relay2";
+        case Role::Config: return "config";
+        case Role::Picture: return "picture";
+        case Role::Other: return "other";
+    }
+    return "other";
+}
+
+std::string_view faultName(Fault fault) {
+    switch (fault) {
+        case Fault::None: return "none";
+        case Fault::Error: return "error";
+        case Fault::Reset: return "reset";
+        case Fault::Stall: return "stall";
+        case Fault::Truncate: return "truncate";
+        case Fault::EmptyPicture: return "empty-picture";
+        case Fault::SlowPicture: return "slow-picture";
+    }
+    return "none";
+}
+
+bool FaultOptions::any() const {
+    return latencyMs > 0 || jitterMs > 0 || errorShare > 0 || resetShare > 0 || stallShare > 0 ||
+           truncateShare > 0 || emptyPictureShare > 0 || slowPictureShare > 0;
+}
+
+bool parseRoles(std::string_view text, std::set<Role>& roles) {
+    std::set<Role> parsed;
+    for (const std::string& part : net::splitText(text, ",")) {
+        std::string name = net::trimBlanks(part);
+        if (name == "relay") {
+            parsed.insert(Role::RelayOne);
+            parsed.insert(Role::RelayTwo);
+            continue;
+        }
+        auto it = std::find_if(std::begin(kRoles), std::end(kRoles), [&](Role r) { return roleName(r) == name; });
+        if (it == std::end(kRoles)) {
+            return false;
+        }
+        parsed.insert(*it);
+    }
+    roles = std::move(parsed);
+    return true;
+}
+
+void FaultPlan::setOptions(const FaultOptions& options) {
+    std::lock_guard lock(mutex_);
+    options_ = options;
+}
+
+FaultOptions FaultPlan::options() const {
+    std::lock_guard lock(mutex_);
+    return options_;
+}
+
+FaultPlan::Decision FaultPlan::decide(Role role, std::string_view key) {
+    FaultOptions options;
+    int attempt = 0;
+    {
+        std::lock_guard lock(mutex_);
+        options = options_;
+        auto it = attempts_.find(key);
+        if (it == attempts_.end()) {
+            it = attempts_.emplace(std::string(key), 0).first;
+        }
+        attempt = ++it->second;
+    }
+    return decideFor(seed_, options, role, key, attempt);
+}
+
+FaultPlan::Decision FaultPlan::decideFor(std::uint64_t seed, const FaultOptions& options, Role role,
+                                         std::string_view key, int attempt) {
+    Decision decision;
+    decision.attempt = attempt;
+    if (!options.roles.contains(role)) {
+        return decision;
+    }
+    if (options.latencyMs > 0 || options.jitterMs > 0) {
+        double swing = (draw(seed, key, attempt, "jitter") * 2 - 1) * options.jitterMs;
+        decision.delay = std::chrono::milliseconds(std::max(0, options.latencyMs + static_cast<int>(swing)));
+    }
+    double u = draw(seed, key, attempt, "fault");
+    double bound = options.resetShare;
+    if (u < bound) {
+        decision.fault = Fault::Reset;
+        return decision;
+    }
+    if (u < (bound += options.stallShare)) {
+        decision.fault = Fault::Stall;
+        return decision;
+    }
+    if (u < (bound += options.truncateShare)) {
+        decision.fault = Fault::Truncate;
+        return decision;
+    }
+    if (u < (bound += options.errorShare)) {
+        decision.fault = Fault::Error;
+        return decision;
+    }
+    if (role == Role::Picture) {
+        double p = draw(seed, key, attempt, "picture");
+        if (p < options.emptyPictureShare) {
+            decision.fault = Fault::EmptyPicture;
+        } else if (p < options.emptyPictureShare + options.slowPictureShare) {
+            decision.fault = Fault::SlowPicture;
+        }
+    }
+    return decision;
+}
+
+}  // namespace quillet::sim

@@ -1,0 +1,71 @@
+#include <signal.h>
+
+#include <chrono>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "net/gbk_codec.h"
+#include "sim/sim_command_line.h"
+#include "sim/simulator.h"
+
+using quillet::sim::SimCommandLine;
+
+int main(int argc, char** argv) {
+    SimCommandLine commandLine;
+    std::string error;
+    if (!quillet::sim::parseSimCommandLine(std::vector<std::string>(argv + 1, argv + argc), commandLine, error)) {
+        std::cerr << "quillet-sim: " << error << "\n" << quillet::sim::simUsage();
+        return 2;
+    }
+    if (commandLine.help) {
+        std::cout << quillet::sim::simUsage();
+        return 0;
+    }
+
+    // The serving threads inherit this mask, so the signals wait for the main thread alone.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A shell starts background jobs with SIGINT ignored, and an ignored signal never arrives.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+
+    quillet::sim::Simulator simulator(commandLine.options);
+    if (quillet::net::Status started = simulator.start(); !started) {
+        std::cerr << "quillet-sim: " << started.reason() << "\n";
+        return 1;
+    }
+    if (!commandLine.home.empty()) {
+        if (quillet::net::Status written = simulator.writeEndpoints(quillet::net::utf8ToGbk(commandLine.home));
+            !written) {
+            std::cerr << "quillet-sim: " << quillet::net::gbkToUtf8(written.reason()) << "\n";
+            return 1;
+        }
+    }
+    std::cout << simulator.port() << std::endl;
+    if (!commandLine.quiet) {
+        const auto& catalogue = simulator.catalogue();
+        std::cerr << "quillet-sim: " << catalogue.shops().size() << " shops, " << catalogue.items().size()
+                  << " items, " << catalogue.pictures().size() << " pictures, " << catalogue.credentials().size()
+                  << " credentials for " << quillet::net::gbkToUtf8(catalogue.identity()) << " on 127.0.0.1:"
+                  << simulator.port() << "\n";
+    }
+
+    // Wait for a stop signal, or for the end of the lifetime.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(commandLine.lifetimeSeconds);
+    for (;;) {
+        timespec slice{1, 0};
+        if (sigtimedwait(&stopSignals, nullptr, &slice) > 0) {
+            break;
+        }
+        if (commandLine.lifetimeSeconds > 0 && std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+    }
+    simulator.stop();
+    return 0;
+}
