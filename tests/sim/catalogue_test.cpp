@@ -1,5 +1,6 @@
 #include "sim/catalogue.h"
 
+#include <boost/regex.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -199,6 +200,37 @@ TEST(Catalogue, ExpectedRecordsFollowTheMappingOfTheAnswerTexts) {
     }
     EXPECT_TRUE(sawMark);
     EXPECT_TRUE(sawFood);
+}
+
+// The addresses the worker's three description passes capture from the cleaned texts, in order.
+std::vector<std::string> capturedAddresses(const ExpectedRecord& record) {
+    const std::pair<const char*, const std::string*> passes[] = {
+        {"<IMG .*?\"http://(.*?)\".*?>", &record.desc},
+        // The worker's pattern escapes "<", ">" and "/" the VBScript way, where "\<" is a plain
+        // "<"; Perl syntax reads "\<" as a word boundary, so this one is written plainly.
+        {"<img>http://(.*?)</img>", &record.wireless_desc},
+        {"background=\"\"http://(.*?)\"\"", &record.desc},
+    };
+    std::vector<std::string> captured;
+    for (const auto& [pattern, text] : passes) {
+        boost::regex expression(pattern, boost::regex::perl | boost::regex::icase | boost::regex::no_mod_s);
+        for (boost::sregex_iterator it(text->begin(), text->end(), expression), end; it != end; ++it) {
+            captured.push_back((*it)[1]);
+        }
+    }
+    return captured;
+}
+
+TEST(Catalogue, DescriptionPicturesAreWhatTheWorkersPassesFind) {
+    Catalogue catalogue = makeCatalogue(11);
+    for (const ItemFacts& item : catalogue.items()) {
+        std::vector<std::string> expected;
+        for (const DescPictureFacts& described : item.descPictures) {
+            expected.push_back(described.matchedAddress);
+            EXPECT_EQ("http://" + net::replaceAll(described.matchedAddress, "amp;", ""), described.picture.url);
+        }
+        EXPECT_EQ(capturedAddresses(item.expectedRecord(5)), expected) << item.id;
+    }
 }
 
 TEST(Catalogue, GoneItemsExpectTheRecordOfAnErrorAnswer) {
