@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/file_bytes.h"
+#include "itemlist/list_file.h"
+#include "net/gbk_codec.h"
+#include "support/csv_reader.h"
+#include "support/simulator_fixture.h"
+#include "support/temp_dir.h"
+
+namespace quillet::cli {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the quillet program; `interruptAfter` sends it SIGINT once that much has passed.
+Outcome runQuillet(const std::vector<std::string>& args,
+                   std::chrono::milliseconds interruptAfter = std::chrono::milliseconds(0)) {
+    quillet::testing::TempDir capture;
+    std::string outPath = capture.file("out");
+    std::string errPath = capture.file("err");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv;
+        std::string program = QUILLET_PROGRAM;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& arg : copies) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    if (interruptAfter.count() > 0) {
+        std::this_thread::sleep_for(interruptAfter);
+        kill(pid, SIGINT);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = app::readFileBytes(outPath).bytes;
+    outcome.err = app::readFileBytes(errPath).bytes;
+    return outcome;
+}
+
+class QuilletGenerateTest : public quillet::testing::SimulatorTest {
+protected:
+    sim::SimulatorOptions simulatorOptions() const override {
+        sim::SimulatorOptions options;
+        options.catalogue.seed = 11;
+        return options;
+    }
+
+    std::string writeList(std::size_t count) {
+        std::vector<itemlist::ItemEntry> rows;
+        for (const auto& item : catalogue().items()) {
+            if (!item.gone && rows.size() < count) {
+                rows.push_back({item.pageTitle, "", catalogue().itemAddress(item), item.id});
+            }
+        }
+        std::string path = work_.file("list.txt");
+        EXPECT_TRUE(itemlist::writeListFile(path, rows).ok());
+        return path;
+    }
+    int records(const std::string& path, int headerLines) {
+        auto rows = quillet::testing::readCsv(app::readFileBytes(path).bytes);
+        return static_cast<int>(rows.size()) - headerLines;
+    }
+
+    quillet::testing::TempDir work_;
+};
+
+TEST_F(QuilletGenerateTest, WritesThePackageAndEndsWithTheSummary) {
+    std::string list = writeList(8);
+    std::string out = work_.file("pkg.csv");
+    Outcome outcome = runQuillet({"generate", "--list", list, "--out", out, "--format", "4", "--home", home()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("线程：1  开始下载 第："), std::string::npos);
+    EXPECT_NE(outcome.out.find(" 文件写成功！\n"), std::string::npos);
+    EXPECT_EQ(outcome.out.substr(outcome.out.rfind("下载总数")), "下载总数： 8\n成功下载： 8\n下载失败： 0\n");
+    EXPECT_EQ(records(out, 1), 8);
+    EXPECT_TRUE(std::filesystem::is_directory(work_.path() / "pkg"));
+}
+
+TEST_F(QuilletGenerateTest, KeepsTheFailedRowsWhenAsked) {
+    std::vector<itemlist::ItemEntry> rows = {{"gone", "", "http://gone", catalogue().unknownItemId()}};
+    std::string list = work_.file("list.txt");
+    ASSERT_TRUE(itemlist::writeListFile(list, rows).ok());
+    std::string kept = work_.file("failed.txt");
+    Outcome outcome = runQuillet({"generate", "--list", list, "--out", work_.file("p.csv"), "--keep-failed", kept,
+                                  "--home", home()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out.substr(outcome.out.rfind("下载总数")), "下载总数： 1\n成功下载： 0\n下载失败： 1\n");
+    EXPECT_EQ(itemlist::readListFile(kept).rows, rows);
+}
+
+TEST_F(QuilletGenerateTest, CtrlCWritesThePartialPackage) {
+    sim::FaultOptions faults;
+    faults.latencyMs = 150;
+    simulator().setFaults(faults);
+    std::string list = writeList(40);
+    std::string out = work_.file("pkg.csv");
+    Outcome outcome = runQuillet({"generate", "--list", list, "--out", out, "--home", home()},
+                                 std::chrono::milliseconds(2500));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("是否将已完成的宝贝生成数据包！"), std::string::npos);
+    int written = records(out, 3);
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 40);
+    EXPECT_NE(outcome.out.find("成功下载： " + std::to_string(written) + "\n"), std::string::npos);
+}
+
+struct BadCase {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+};
+
+class QuilletBadInputTest : public QuilletGenerateTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(QuilletBadInputTest, SaysWhatIsWrong) {
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args) {
+        if (arg == "HOME") {
+            arg = home();
+        } else if (arg == "LIST") {
+            arg = writeList(2);
+        } else if (arg == "UNDER_A_FILE") {
+            // A folder that cannot exist, whoever runs the test: its parent is a file.
+            arg = writeList(2) + "/pkg/x.csv";
+        }
+    }
+    Outcome outcome = runQuillet(args);
+    EXPECT_EQ(outcome.status, GetParam().status);
+    EXPECT_NE(outcome.err.find(GetParam().message), std::string::npos) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuilletBadInputTest,
+    ::testing::Values(BadCase{{"generate", "--list", "LIST"}, 2, "usage"},
+                      BadCase{{"generate", "--list", "LIST", "--out", "x.csv", "--format", "6"}, 2, "4 or 5"},
+                      BadCase{{"generate", "--bogus", "1"}, 2, "unknown option --bogus"},
+                      BadCase{{"frobnicate"}, 2, "unknown command"},
+                      BadCase{{"generate", "--list", "/no/such/list.txt", "--out", "x.csv", "--home", "HOME"}, 1,
+                              "cannot read the item list"},
+                      BadCase{{"generate", "--list", "LIST", "--out", "UNDER_A_FILE", "--home", "HOME"}, 1,
+                              "could not be written"}));
+
+TEST(QuilletWithoutCredentials, RefusesToRun) {
+    quillet::testing::TempDir home;
+    app::ProfileFile file;
+    file.writeValue("ENDPOINTS", "ServiceBaseUrl", "http://127.0.0.1:1");
+    file.writeValue("NETWORK", "ServiceTimeoutSeconds", "2");
+    ASSERT_TRUE(file.save(app::endpointsFilePath(home.path().string())).ok());
+    std::string list = home.file("list.txt");
+    ASSERT_TRUE(itemlist::writeListFile(list, {{"a", "", "b", "1"}}).ok());
+    Outcome outcome = runQuillet({"generate", "--list", list, "--out", home.file("x.csv"), "--home", home.path().string()});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("no credentials"), std::string::npos) << outcome.err;
+}
+
+}  // namespace
+}  // namespace quillet::cli
