@@ -267,8 +267,12 @@ void Simulator::handle(const httplib::Request& request, httplib::Response& respo
                         decision.attempt,
                         static_cast<int>(decision.delay.count()),
                         0};
+    // The latency is the time from the request's arrival to its answer, so the work of making
+    // the answer is part of it rather than added on top.
+    const auto answerDue = std::chrono::steady_clock::now() + decision.delay;
+    const bool early = decision.fault == Fault::Reset || decision.fault == Fault::Stall;
     // A request is recorded before the client can see what became of it.
-    if (decision.delay.count() > 0 && !pause(decision.delay)) {
+    if (early && decision.delay.count() > 0 && !pause(decision.delay)) {
         record(std::move(entry));
         resetConnection(findConnectionSocket(port_, request.remote_port));
         return;
@@ -285,6 +289,12 @@ void Simulator::handle(const httplib::Request& request, httplib::Response& respo
     }
 
     Answer a = answer(role, decision.fault == Fault::Error, request, bareHost);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(answerDue - std::chrono::steady_clock::now());
+    if (left.count() > 0 && !pause(left)) {
+        record(std::move(entry));
+        resetConnection(findConnectionSocket(port_, request.remote_port));
+        return;
+    }
     response.status = a.status;
     entry.status = a.status;
     if (!a.cookie.empty()) {

@@ -1,0 +1,158 @@
+// How fast a whole data-package run goes: `quillet generate` on 200 simulator items with a set
+// latency on every answer, against the bound that five workers doing each item's requests one
+// after another allow (5 / (requests per item x latency)); then the peak memory of a 1000-item
+// run without latency. Ends with "run: E", items per second over the bound, alone on the last
+// line.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/file_bytes.h"
+#include "app/profile_file.h"
+#include "itemlist/list_file.h"
+#include "sim/simulator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLatencyMs = 20;
+constexpr std::size_t kTimedItems = 200;
+constexpr std::size_t kMemoryItems = 1000;
+
+struct Outcome {
+    bool ok = false;
+    double seconds = 0;
+    long peakKilobytes = 0;
+    double cpuSeconds = 0;
+};
+
+// Runs quillet generate on the home's list; its output goes nowhere.
+Outcome generate(const std::string& home, const std::string& list, const std::string& package) {
+    std::fflush(stdout);
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        execl(QUILLET_PROGRAM, QUILLET_PROGRAM, "generate", "--list", list.c_str(), "--out", package.c_str(),
+              "--home", home.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Outcome outcome;
+    outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    outcome.peakKilobytes = usage.ru_maxrss;
+    outcome.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return outcome;
+}
+
+// A simulator with a fresh home and a list of its first `count` known items.
+struct Setup {
+    std::filesystem::path dir;
+    std::string list;
+    std::size_t items = 0;
+};
+
+bool prepare(quillet::sim::Simulator& simulator, const std::filesystem::path& dir, std::size_t count,
+             Setup& setup) {
+    if (!simulator.start()) {
+        return false;
+    }
+    std::filesystem::create_directories(dir / "options");
+    quillet::app::ProfileFile file;
+    file.writeValue("NETWORK", "PageTimeoutSeconds", "30");
+    file.writeValue("NETWORK", "ServiceTimeoutSeconds", "30");
+    if (!file.save(quillet::app::endpointsFilePath(dir.string())) || !simulator.writeEndpoints(dir.string())) {
+        return false;
+    }
+    std::vector<quillet::itemlist::ItemEntry> rows;
+    for (const auto& item : simulator.catalogue().items()) {
+        if (!item.gone && rows.size() < count) {
+            rows.push_back({item.pageTitle, "", simulator.catalogue().itemAddress(item), item.id});
+        }
+    }
+    setup.dir = dir;
+    setup.list = (dir / "list.txt").string();
+    setup.items = rows.size();
+    return quillet::itemlist::writeListFile(setup.list, rows).ok() && rows.size() == count;
+}
+
+quillet::sim::SimulatorOptions options(int latencyMs) {
+    quillet::sim::SimulatorOptions o;
+    o.catalogue.seed = 3;
+    o.catalogue.shopCount = 12;
+    o.catalogue.itemsPerShop = 90;
+    o.faults.latencyMs = latencyMs;
+    o.recordRequests = false;
+    return o;
+}
+
+}  // namespace
+
+int main() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "quillet-run-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) {
+        return 1;
+    }
+    std::filesystem::path root = tmpl;
+
+    double ratio = 0;
+    {
+        quillet::sim::Simulator simulator(options(kLatencyMs));
+        Setup setup;
+        if (!prepare(simulator, root / "timed", kTimedItems, setup)) {
+            std::fprintf(stderr, "cannot start the simulator or write the list\n");
+            return 1;
+        }
+        std::uint64_t before = simulator.totalRequests();
+        Outcome run = generate(setup.dir.string(), setup.list, (setup.dir / "pkg.csv").string());
+        // The configuration service is asked once per command, not per item.
+        double requestsPerItem =
+            static_cast<double>(simulator.totalRequests() - before - 1) / static_cast<double>(setup.items);
+        if (!run.ok) {
+            std::fprintf(stderr, "quillet generate failed\n");
+            return 1;
+        }
+        double itemsPerSecond = static_cast<double>(setup.items) / run.seconds;
+        double bound = 5.0 / (requestsPerItem * kLatencyMs / 1000.0);
+        ratio = itemsPerSecond / bound;
+        std::printf("items: %zu, latency %d ms, %.1f requests per item\n", setup.items, kLatencyMs,
+                    requestsPerItem);
+        std::printf("run time: %.2f s (%.2f s of processor time), %.2f items/s\n", run.seconds, run.cpuSeconds,
+                    itemsPerSecond);
+        std::printf("five-worker bound: %.2f items/s\n", bound);
+        std::printf("ratio: %.3f\n", ratio);
+    }
+    {
+        quillet::sim::Simulator simulator(options(0));
+        Setup setup;
+        if (!prepare(simulator, root / "memory", kMemoryItems, setup)) {
+            std::fprintf(stderr, "cannot start the simulator or write the list\n");
+            return 1;
+        }
+        Outcome run = generate(setup.dir.string(), setup.list, (setup.dir / "pkg.csv").string());
+        if (!run.ok) {
+            std::fprintf(stderr, "quillet generate of %zu items failed\n", setup.items);
+            return 1;
+        }
+        std::printf("%zu items without latency: %.2f s, peak memory %.1f MiB\n", setup.items, run.seconds,
+                    static_cast<double>(run.peakKilobytes) / 1024.0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    std::printf("run: %.3f\n", ratio);
+    return 0;
+}
