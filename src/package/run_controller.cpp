@@ -210,18 +210,8 @@ void RunController::stopRun() {
     }
     std::string packageText;
     RunSummary summary;
-    {
-        app::PackageLockHeld held(run->control->packageLock);
-        if (run->control->ended) {
-            return;
-        }
-        run->control->ended = true;
-        run->control->requestStop();
-        services_.runState.endRun(held);
-        if (answer == app::MessageAnswer::Yes) {
-            packageText = services_.runState.packageText(held);
-            summary.success = services_.runState.successCount(held);
-        }
+    if (!endOnce(*run, true, answer == app::MessageAnswer::Yes, packageText, summary)) {
+        return;
     }
     run->control->resume();
     {
@@ -244,15 +234,8 @@ void RunController::stopRun() {
 void RunController::finishRun(const std::shared_ptr<Run>& run, int worker, int lastItem) {
     std::string packageText;
     RunSummary summary;
-    {
-        app::PackageLockHeld held(run->control->packageLock);
-        if (run->control->ended) {
-            return;
-        }
-        run->control->ended = true;
-        services_.runState.endRun(held);
-        packageText = services_.runState.packageText(held);
-        summary.success = services_.runState.successCount(held);
+    if (!endOnce(*run, false, true, packageText, summary)) {
+        return;
     }
     summary.total = run->total;
     summary.failure = services_.runState.failureCount();
@@ -274,6 +257,24 @@ void RunController::finishRun(const std::shared_ptr<Run>& run, int worker, int l
         }
         closeRun(run, written);
     });
+}
+
+bool RunController::endOnce(Run& run, bool stop, bool takePackage, std::string& packageText,
+                            RunSummary& summary) {
+    app::PackageLockHeld held(run.control->packageLock);
+    if (run.control->ended) {
+        return false;
+    }
+    run.control->ended = true;
+    if (stop) {
+        run.control->requestStop();
+    }
+    services_.runState.endRun(held);
+    if (takePackage) {
+        packageText = services_.runState.packageText(held);
+        summary.success = services_.runState.successCount(held);
+    }
+    return true;
 }
 
 bool RunController::writePackage(const Run& run, const std::string& packageText) {

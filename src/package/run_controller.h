@@ -45,6 +45,9 @@ private:
     struct Run;
 
     void finishRun(const std::shared_ptr<Run>& run, int worker, int lastItem);
+    // Ends the run under its package lock, once: false when it had ended already. A stop also
+    // tells its workers to leave; `takePackage` reads the records and their count as they stand.
+    bool endOnce(Run& run, bool stop, bool takePackage, std::string& packageText, RunSummary& summary);
     // Writes the package of `packageText` (header added); false when the file could not be written.
     bool writePackage(const Run& run, const std::string& packageText);
     // Removes the done rows (unless the package was lost), opens the summary, gives the controls back.
