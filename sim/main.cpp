@@ -53,6 +53,15 @@ int main(int argc, char** argv) {
                   << " items, " << catalogue.pictures().size() << " pictures, " << catalogue.credentials().size()
                   << " credentials for " << quillet::net::gbkToUtf8(catalogue.identity()) << " on 127.0.0.1:"
                   << simulator.port() << "\n";
+        // Addresses to type, one of each kind: what a demonstration or a person trying it needs.
+        for (const auto& shop : catalogue.shops()) {
+            std::cerr << "quillet-sim: shop " << catalogue.shopAddress(shop) << "\n";
+            if (!shop.categories.empty()) {
+                std::cerr << "quillet-sim: category "
+                          << catalogue.categoryAddress(shop, shop.categories.front(), quillet::sim::CategoryForm::Scid)
+                          << "\n";
+            }
+        }
     }
 
     // Wait for a stop signal, or for the end of the lifetime.
