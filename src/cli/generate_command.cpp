@@ -9,6 +9,7 @@
 #include "app/operation_log.h"
 #include "app/run_state.h"
 #include "app/settings.h"
+#include "cli/print_entry.h"
 #include "cli/run_home.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_interface.h"
@@ -21,21 +22,6 @@
 
 namespace quillet::cli {
 namespace {
-
-// Writes a log entry to standard output in UTF-8, with plain line feeds.
-void printEntry(const std::string& entry) {
-    std::string text = net::gbkToUtf8(entry);
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            continue;
-        }
-        out.push_back(text[i]);
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-}
 
 // Lets the signal thread reach the controller once it exists, and only while it does.
 class StopTarget {

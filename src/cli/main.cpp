@@ -4,6 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/generate_command.h"
+#include "cli/harvest_command.h"
 #include "cli/run_home.h"
 
 namespace {
@@ -34,6 +35,14 @@ int main(int argc, char** argv) {
             return 2;
         }
         return quillet::cli::runGenerate(*line);
+    }
+    if (command == "harvest") {
+        auto line = CommandLine::parse(argc, argv, 2, {"mode", "list", "home"}, &error);
+        if (!line) {
+            quillet::cli::complain(error);
+            return 2;
+        }
+        return quillet::cli::runHarvest(*line);
     }
     if (command == "help" || command == "--help" || command == "-h") {
         usage();

@@ -1,0 +1,101 @@
+// How fast five crawler threads work through the result pages of a shop when every page takes a
+// set latency to answer. A whole-shop harvest of 40 pages runs against the simulator several
+// times; the crawl is timed from the moment the page count is logged (the crawl starts right
+// after) to the end of the last crawler thread. The bound is five pages per latency, five
+// threads each fetching one page at a time. Ends with "crawl: R", the median pages per second
+// over the bound.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/operation_log.h"
+#include "app/run_state.h"
+#include "itemlist/crawl_job.h"
+#include "itemlist/harvester.h"
+#include "itemlist/item_list.h"
+#include "net/gbk_codec.h"
+#include "sim/simulator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPages = 40;
+constexpr int kLatencyMs = 20;
+constexpr int kRounds = 7;
+
+}  // namespace
+
+int main() {
+    using namespace quillet;
+
+    sim::CatalogueOptions catalogue;
+    catalogue.seed = 1;
+    catalogue.shopCount = 4;
+    // The first shop's page size does not depend on the number of items, so a probe tells how
+    // many items give exactly kPages pages.
+    const int perPage = sim::Catalogue(catalogue, sim::SimHosts::forPort(1)).shops().front().itemsPerPage;
+    catalogue.itemsPerShop = kPages * perPage;
+
+    sim::SimulatorOptions options;
+    options.catalogue = catalogue;
+    options.faults.latencyMs = kLatencyMs;
+    options.faults.jitterMs = 0;
+    options.faults.roles = {sim::Role::ShopPage};
+    options.recordRequests = false;
+    sim::Simulator simulator(options);
+    if (net::Status started = simulator.start(); !started) {
+        std::fprintf(stderr, "crawl bench: %s\n", started.reason().c_str());
+        return 1;
+    }
+    const sim::ShopFacts& shop = simulator.catalogue().shops().front();
+    if (shop.pageCount() != kPages) {
+        std::fprintf(stderr, "crawl bench: the shop has %d pages, not %d\n", shop.pageCount(), kPages);
+        return 1;
+    }
+    const std::string pagesLine = net::gbk("  宝贝页码从第");
+
+    std::vector<double> rates;
+    for (int round = 0; round <= kRounds; ++round) {
+        itemlist::ItemList list;
+        app::OperationLog log;
+        app::RunState runState;
+        runState.setCaptureMode(itemlist::shopMode());
+        std::mutex mutex;
+        Clock::time_point crawlStart;
+        log.addObserver([&](const std::string& entry) {
+            if (entry.find(pagesLine) != std::string::npos) {
+                std::lock_guard lock(mutex);
+                crawlStart = Clock::now();
+            }
+        });
+        itemlist::Harvester harvester(itemlist::HarvestServices{list, log, runState, simulator.endpoints()});
+        harvester.addAddressToList(simulator.catalogue().shopAddress(shop));
+        harvester.waitForCrawlers();
+        const Clock::time_point end = Clock::now();
+
+        if (list.itemCount() != static_cast<int>(shop.items.size())) {
+            std::fprintf(stderr, "crawl bench: %d items harvested, %zu listed\n", list.itemCount(), shop.items.size());
+            return 1;
+        }
+        std::lock_guard lock(mutex);
+        const double seconds = std::chrono::duration<double>(end - crawlStart).count();
+        // The first round warms up the connections' and the patterns' first use.
+        if (round > 0) {
+            rates.push_back(kPages / seconds);
+            std::printf("round %d: %d pages in %.1f ms, %.1f pages/s\n", round, kPages, seconds * 1000, kPages / seconds);
+        }
+    }
+    std::sort(rates.begin(), rates.end());
+    const double rate = rates[rates.size() / 2];
+    const double bound = itemlist::Harvester::kCrawlerThreads * 1000.0 / kLatencyMs;
+    std::printf("latency %d ms, %d threads, %d pages of %d items\n", kLatencyMs, itemlist::Harvester::kCrawlerThreads,
+                kPages, perPage);
+    std::printf("median: %.1f pages/s, bound 5 / latency: %.1f pages/s, ratio %.3f\n", rate, bound, rate / bound);
+    std::printf("crawl: %.3f\n", rate / bound);
+    return 0;
+}

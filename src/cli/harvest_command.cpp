@@ -1,0 +1,92 @@
+#include "cli/harvest_command.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "app/endpoints.h"
+#include "app/file_bytes.h"
+#include "app/operation_log.h"
+#include "app/run_state.h"
+#include "cli/print_entry.h"
+#include "cli/run_home.h"
+#include "itemlist/crawl_job.h"
+#include "itemlist/harvester.h"
+#include "itemlist/item_list.h"
+#include "itemlist/list_file.h"
+#include "net/gbk_codec.h"
+
+namespace quillet::cli {
+namespace {
+
+constexpr const char* kUsage = "usage: quillet harvest --mode item|category|shop --list LIST.txt [--home DIR] ADDRESS...";
+
+std::optional<std::string> captureModeFor(const std::string& mode) {
+    if (mode == "item") {
+        return itemlist::singleItemMode();
+    }
+    if (mode == "category") {
+        return itemlist::categoryMode();
+    }
+    if (mode == "shop") {
+        return itemlist::shopMode();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int runHarvest(const CommandLine& line) {
+    auto mode = line.option("mode");
+    auto listPath = line.option("list");
+    if (!mode || !listPath || line.arguments().empty()) {
+        complain(kUsage);
+        return 2;
+    }
+    std::optional<std::string> captureMode = captureModeFor(*mode);
+    if (!captureMode) {
+        complain("--mode takes item, category or shop, not \"" + *mode + "\"");
+        return 2;
+    }
+
+    const std::string listFile = net::utf8ToGbk(*listPath);
+    itemlist::ItemList list;
+    std::error_code error;
+    // A list that cannot even be looked for is read, so that the reason is reported.
+    if (std::filesystem::exists(app::nativePath(listFile), error) || error) {
+        itemlist::ListFileRead read = itemlist::readListFile(listFile);
+        if (!read.status.ok()) {
+            complain("cannot read the item list: " + net::gbkToUtf8(read.status.reason()));
+            return 1;
+        }
+        list.replaceRows(std::move(read.rows));
+    } else if (std::filesystem::path folder = app::nativePath(listFile).parent_path();
+               !folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        // Found out now rather than after a harvest whose items would have nowhere to go.
+        complain("cannot write the item list: there is no folder " + net::gbkToUtf8(app::pathText(folder)));
+        return 1;
+    }
+
+    app::RunState runState;
+    runState.setCaptureMode(*captureMode);
+    app::OperationLog log;
+    log.addObserver(printEntry);
+    {
+        itemlist::Harvester harvester(
+            itemlist::HarvestServices{list, log, runState, app::loadEndpoints(runHome(line))});
+        // One address at a time: a crawl started while another runs would take over its threads.
+        for (const std::string& address : line.arguments()) {
+            harvester.addAddressToList(net::utf8ToGbk(address));
+            harvester.waitForCrawlers();
+        }
+    }
+
+    net::Status written = itemlist::writeListFile(listFile, list.rows());
+    if (!written.ok()) {
+        complain("cannot write the item list: " + net::gbkToUtf8(written.reason()));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace quillet::cli

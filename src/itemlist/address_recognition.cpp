@@ -1,0 +1,82 @@
+#include "itemlist/address_recognition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "net/gbk_codec.h"
+#include "net/gbk_text.h"
+#include "net/marker_text.h"
+
+namespace quillet::itemlist {
+namespace {
+
+bool contains(std::string_view text, std::string_view what) { return net::findText(text, what) != -1; }
+
+}  // namespace
+
+std::string pageText(std::string bytes) {
+    for (char& c : bytes) {
+        if (c == '\0') {
+            c = ' ';
+        }
+    }
+    return bytes;
+}
+
+std::string textAfterLast(std::string_view text, std::string_view marker) {
+    int at = net::findLastText(text, marker);
+    if (at == -1) {
+        return {};
+    }
+    return std::string(text.substr(static_cast<std::size_t>(at - 1) + marker.size()));
+}
+
+std::string shopHostOf(std::string_view address) {
+    return net::trimBlanks(net::textBetween(address, "http://", "/"));
+}
+
+CategoryAddress recogniseCategory(std::string_view address) {
+    CategoryAddress found;
+    if (contains(address, "scid=")) {
+        found = {1, net::trimBlanks(net::textBetween(address, "&scid=", "&"))};
+    }
+    if (contains(address, "catId=")) {
+        found = {2, net::trimBlanks(net::textBetween(address, "&catId=", "&"))};
+    }
+    if (contains(address, "category-")) {
+        found = {2, net::trimBlanks(net::textBetween(address, "category-", "."))};
+    }
+    if (contains(address, "searcy_type") || contains(address, "categoryp")) {
+        found = {3, net::trimBlanks(address)};
+    }
+    if (contains(address, "category-") && contains(address, "scid=")) {
+        found = {3, net::trimBlanks(address)};
+    }
+    return found;
+}
+
+ResultPageFacts readResultPage(std::string_view text) {
+    static const std::string countLeft = net::gbk("共搜索到<span>");
+    static const std::string countRight = net::gbk("</span>个符合条件的商品。");
+    ResultPageFacts facts;
+    facts.itemCount = net::trimBlanks(net::textBetween(text, countLeft, countRight));
+    std::string pager = net::textBetween(text, "<span class=\"page-info\">", "</span>");
+    if (pager.empty()) {
+        pager = net::textBetween(text, "<b class=\"ui-page-s-len\">", "</b>");
+    }
+    facts.pages = textAfterLast(pager, "/");
+    return facts;
+}
+
+std::int32_t pageCountOf(std::string_view pages) {
+    double value = net::readNumber(pages);
+    if (std::isnan(value)) {
+        return 0;
+    }
+    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr double highest = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(std::trunc(std::clamp(value, lowest, highest)));
+}
+
+}  // namespace quillet::itemlist

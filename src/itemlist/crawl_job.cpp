@@ -1,0 +1,73 @@
+#include "itemlist/crawl_job.h"
+
+#include "net/gbk_codec.h"
+
+namespace quillet::itemlist {
+
+void CrawlJob::begin(CrawlTarget target) {
+    std::lock_guard lock(mutex_);
+    target_ = std::move(target);
+    pagesClaimed_ = 0;
+}
+
+std::optional<ClaimedPage> CrawlJob::claimPage() {
+    std::lock_guard lock(mutex_);
+    if (pagesClaimed_ >= target_.pageCount) {
+        return std::nullopt;
+    }
+    ++pagesClaimed_;
+    return ClaimedPage{pagesClaimed_, target_};
+}
+
+bool CrawlJob::allPagesClaimed() const {
+    std::lock_guard lock(mutex_);
+    return pagesClaimed_ == target_.pageCount;
+}
+
+CrawlTarget CrawlJob::target() const {
+    std::lock_guard lock(mutex_);
+    return target_;
+}
+
+std::int32_t CrawlJob::pagesClaimed() const {
+    std::lock_guard lock(mutex_);
+    return pagesClaimed_;
+}
+
+const std::string& singleItemMode() {
+    static const std::string mode = net::gbk("单品");
+    return mode;
+}
+
+const std::string& categoryMode() {
+    static const std::string mode = net::gbk("列表");
+    return mode;
+}
+
+const std::string& shopMode() {
+    static const std::string mode = net::gbk("店铺");
+    return mode;
+}
+
+std::string resultPageAddress(std::string_view captureMode, const ClaimedPage& page) {
+    const CrawlTarget& t = page.target;
+    const std::string n = std::to_string(page.number);
+    if (captureMode == shopMode()) {
+        return "http://" + t.shopHost + "/search.htm?&pageNum=" + n;
+    }
+    if (captureMode != categoryMode()) {
+        return {};
+    }
+    switch (t.listKind) {
+        case 1:
+            return "http://" + t.shopHost + "/search.htm?&search=y&scid=" + t.listId +
+                   "&viewType=grid&orderType=_hotsell&pageNum=" + n;
+        case 2:
+            return "http://" + t.shopHost + "/search.htm?&search=y&catId=" + t.listId +
+                   "&viewType=grid&orderType=_hotsell&pageNum=" + n;
+        case 3: return t.listId + "&pageNum=" + n + "#anchor";
+        default: return {};
+    }
+}
+
+}  // namespace quillet::itemlist

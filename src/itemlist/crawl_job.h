@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillet::itemlist {
+
+// What a shop or category crawl reads: the kind of list, its identifier, the shop and the number
+// of result pages.
+struct CrawlTarget {
+    // 0 whole shop; 1 a category by "scid"; 2 a category by "catId" or "category-"; 3 a list
+    // address used as it stands.
+    std::int32_t listKind = 0;
+    // The category identifier (kinds 1 and 2) or the whole list address (kind 3); empty for 0.
+    std::string listId;
+    std::string shopHost;
+    std::int32_t pageCount = 0;
+
+    bool operator==(const CrawlTarget&) const = default;
+};
+
+// One result page taken by a crawler thread, with the job as it stood when it was taken.
+struct ClaimedPage {
+    std::int32_t number = 0;  // from 1
+    CrawlTarget target;
+};
+
+// The one running crawl that every crawler thread works on. A new harvest replaces the target
+// and starts the page counter again, which redirects the threads still running to its pages.
+// Pages are handed out one at a time, each exactly once.
+class CrawlJob {
+public:
+    // A new target; no page of it is taken yet.
+    void begin(CrawlTarget target);
+    // The next page, or nothing when every page has been taken.
+    std::optional<ClaimedPage> claimPage();
+    // True once the last page of the current target has been taken.
+    bool allPagesClaimed() const;
+
+    CrawlTarget target() const;
+    std::int32_t pagesClaimed() const;
+
+private:
+    mutable std::mutex mutex_;
+    CrawlTarget target_;
+    std::int32_t pagesClaimed_ = 0;
+};
+
+// The capture modes, GBK: "单品", "列表" and "店铺".
+const std::string& singleItemMode();
+const std::string& categoryMode();
+const std::string& shopMode();
+
+// The address of a claimed result page in the given capture mode; empty when the mode is no
+// crawl mode any more or the list kind has no page address in it.
+std::string resultPageAddress(std::string_view captureMode, const ClaimedPage& page);
+
+}  // namespace quillet::itemlist

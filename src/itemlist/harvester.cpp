@@ -1,0 +1,245 @@
+#include "itemlist/harvester.h"
+
+#include <array>
+#include <system_error>
+#include <utility>
+
+#include "app/operation_log.h"
+#include "app/run_state.h"
+#include "itemlist/address_recognition.h"
+#include "itemlist/item_grid.h"
+#include "itemlist/item_list.h"
+#include "net/gbk_codec.h"
+#include "net/gbk_text.h"
+#include "net/marker_text.h"
+#include "net/page_request.h"
+
+namespace quillet::itemlist {
+namespace {
+
+// The messages of the harvest, GBK.
+struct Texts {
+    std::string itemNotFound = net::gbk("  地址输入不正确，未识别到宝贝！\r\n");
+    std::string badShopAddress = net::gbk("  店铺地址输入不正确，未识别到宝贝！\r\n");
+    std::string shopNotFound = net::gbk("  该店铺未识别到宝贝！\r\n");
+    std::string badCategoryAddress = net::gbk("  分类地址输入不正确，未识别到宝贝！\r\n");
+    std::string emptyCategoryPage = net::gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n");
+    std::string categoryNotFound = net::gbk("  该分类未识别到宝贝！\r\n");
+    std::string countFound = net::gbk("  共搜索到：");
+    std::string countItems = net::gbk(" 个商品\r\n");
+    std::string pagesFrom = net::gbk("  宝贝页码从第 1 页到第  ");
+    std::string pagesTotal = net::gbk("  页下载，总页码数是 ");
+    std::string pagesEnd = net::gbk(" 页！\r\n");
+    std::string thread = net::gbk("  线程：");
+    std::string reading = net::gbk("  正在读取宝贝列表 第：  ");
+    std::string readingEnd = net::gbk(" 页\r\n");
+    std::string readOk = net::gbk("  读取成功，成功提取了：  ");
+    std::string items = net::gbk("  个宝贝\r\n");
+    std::string done = net::gbk("  宝贝下载完成 【共提取了：  ");
+    std::string doneEnd = net::gbk("  个宝贝】\r\n");
+};
+
+const Texts& texts() {
+    static const Texts t;
+    return t;
+}
+
+// Where an item page states its ID, tried in this order.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kItemIdMarkers{{
+    {"itemId:\"", "\","},
+    {"itemId:'", "',"},
+    {"item_id\" value=\"", "\"/>"},
+    {"J_itemId\" value='", "'/>"},
+}};
+
+}  // namespace
+
+Harvester::Harvester(HarvestServices services) : services_(std::move(services)) {}
+
+Harvester::~Harvester() {
+    stopping_ = true;
+    joinEnded(true);
+}
+
+void Harvester::log(const std::string& message) { services_.log.appendLog(message); }
+
+std::string Harvester::fetchPage(const std::string& address) {
+    if (stopping_) {
+        return {};
+    }
+    net::PageRequest request;
+    request.address = address;
+    request.timeoutSeconds = services_.endpoints.pageTimeoutSeconds;
+    request.cancelled = [this] { return stopping_.load(); };
+    return pageText(net::requestPage(std::move(request)));
+}
+
+void Harvester::addAddressToList(std::string_view address) {
+    if (net::trimBlanks(address).empty()) {
+        return;
+    }
+    const std::string mode = services_.runState.captureMode();
+    if (mode == singleItemMode()) {
+        addSingleItem(address);
+    } else if (mode == shopMode()) {
+        harvestShop(address);
+    } else if (mode == categoryMode()) {
+        harvestCategory(address);
+    }
+}
+
+void Harvester::addSingleItem(std::string_view address) {
+    const std::string page = fetchPage(std::string(address));
+    std::string id;
+    for (const auto& [left, right] : kItemIdMarkers) {
+        id = net::textBetween(page, left, right);
+        if (!net::trimBlanks(id).empty()) {
+            break;
+        }
+    }
+    if (net::trimBlanks(id).empty()) {
+        log(texts().itemNotFound);
+        return;
+    }
+    std::string title = net::textBetween(page, "<title>", "</title>");
+    if (title.empty()) {
+        title = net::textBetween(page, "<title >", "</title>");
+    }
+    if (net::trimBlanks(title).empty()) {
+        log(texts().itemNotFound);
+        return;
+    }
+    services_.list.appendItem(std::move(title), "", std::string(address), std::move(id));
+}
+
+void Harvester::harvestShop(std::string_view address) {
+    CrawlTarget target;
+    target.shopHost = shopHostOf(address);
+    if (target.shopHost.empty() || target.shopHost == services_.endpoints.itemPageHost ||
+        target.shopHost == services_.endpoints.mallItemPageHost) {
+        log(texts().badShopAddress);
+        return;
+    }
+    const std::string page = fetchPage("http://" + target.shopHost + "/search.htm?search=y");
+    if (page.empty()) {
+        log(texts().badShopAddress);
+    }
+    crawlResultPages(page, std::move(target), texts().shopNotFound);
+}
+
+void Harvester::harvestCategory(std::string_view address) {
+    CategoryAddress category = recogniseCategory(address);
+    if (category.listId.empty()) {
+        log(texts().badCategoryAddress);
+        return;
+    }
+    const std::string page = fetchPage(std::string(address));
+    if (page.empty()) {
+        log(texts().emptyCategoryPage);
+    }
+    CrawlTarget target;
+    target.listKind = category.listKind;
+    target.listId = std::move(category.listId);
+    target.shopHost = shopHostOf(address);
+    crawlResultPages(page, std::move(target), texts().categoryNotFound);
+}
+
+void Harvester::crawlResultPages(std::string_view firstPage, CrawlTarget target, const std::string& notFound) {
+    const ResultPageFacts facts = readResultPage(firstPage);
+    log(texts().countFound + facts.itemCount + texts().countItems);
+    if (net::readNumber(facts.pages) == 0) {
+        log(notFound);
+        return;
+    }
+    log(texts().pagesFrom + facts.pages + texts().pagesTotal + facts.pages + texts().pagesEnd);
+    target.pageCount = pageCountOf(facts.pages);
+    startCrawl(std::move(target));
+}
+
+void Harvester::startCrawl(CrawlTarget target) {
+    joinEnded(false);
+    job_.begin(std::move(target));
+    std::lock_guard lock(mutex_);
+    for (int number = 1; number <= kCrawlerThreads; ++number) {
+        Crawler& crawler = crawlers_.emplace_back();
+        try {
+            crawler.thread = std::thread([this, &crawler, number] {
+                try {
+                    crawlPages(number);
+                } catch (...) {
+                    // A thread that cannot go on leaves its remaining pages to the others.
+                }
+                crawlerEnded(crawler);
+            });
+            ++running_;
+        } catch (const std::system_error&) {
+            crawlers_.pop_back();
+        }
+    }
+}
+
+void Harvester::crawlPages(int threadNumber) {
+    const Texts& t = texts();
+    const std::string thread = t.thread + std::to_string(threadNumber);
+    while (!stopping_) {
+        std::optional<ClaimedPage> page = job_.claimPage();
+        if (!page) {
+            break;
+        }
+        const std::string address = resultPageAddress(services_.runState.captureMode(), *page);
+        const std::string text = address.empty() ? std::string() : fetchPage(address);
+        if (stopping_) {
+            break;
+        }
+        log(thread + t.reading + std::to_string(page->number) + " /" + std::to_string(page->target.pageCount) +
+            t.readingEnd);
+        for (ItemEntry& entry : readItemGrid(text, services_.endpoints.itemPageHost)) {
+            services_.list.appendItem(std::move(entry));
+        }
+        const std::string count = std::to_string(services_.list.itemCount());
+        log(thread + t.readOk + count + t.items);
+        if (job_.allPagesClaimed()) {
+            log(t.done + count + t.doneEnd);
+        }
+    }
+}
+
+void Harvester::crawlerEnded(Crawler& crawler) {
+    std::lock_guard lock(mutex_);
+    crawler.ended = true;
+    if (--running_ == 0) {
+        allEnded_.notify_all();
+    }
+}
+
+void Harvester::joinEnded(bool all) {
+    std::list<Crawler> leaving;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = crawlers_.begin(); it != crawlers_.end();) {
+            auto next = std::next(it);
+            if (all || it->ended) {
+                leaving.splice(leaving.end(), crawlers_, it);
+            }
+            it = next;
+        }
+    }
+    for (Crawler& crawler : leaving) {
+        crawler.thread.join();
+    }
+}
+
+void Harvester::waitForCrawlers() {
+    {
+        std::unique_lock lock(mutex_);
+        allEnded_.wait(lock, [this] { return running_ == 0; });
+    }
+    joinEnded(false);
+}
+
+bool Harvester::crawling() const {
+    std::lock_guard lock(mutex_);
+    return running_ > 0;
+}
+
+}  // namespace quillet::itemlist

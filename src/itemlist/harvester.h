@@ -1,0 +1,92 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/endpoints.h"
+#include "itemlist/crawl_job.h"
+
+namespace quillet::app {
+class OperationLog;
+class RunState;
+}  // namespace quillet::app
+
+namespace quillet::itemlist {
+
+class ItemList;
+
+// The program-wide objects a harvest works with. They outlive the harvester, which joins its
+// crawler threads before it goes.
+struct HarvestServices {
+    ItemList& list;
+    app::OperationLog& log;
+    const app::RunState& runState;  // the capture mode
+    app::Endpoints endpoints;       // item page hosts and the page time-out
+};
+
+// The button "添加到列表" and the shop crawler behind it. A single item is read at once; a shop
+// or a category is handed to five crawler threads that fill the list in the background.
+//
+// A harvest started while crawler threads still run points them all at the new pages, the old
+// threads included. Callers that need the result wait for the threads (waitForCrawlers); the
+// window does not. The harvester owns every thread it started: finished ones are joined at the
+// next harvest, and at destruction the running ones give up their page waits and are joined.
+class Harvester {
+public:
+    static constexpr int kCrawlerThreads = 5;
+
+    explicit Harvester(HarvestServices services);
+    ~Harvester();
+    Harvester(const Harvester&) = delete;
+    Harvester& operator=(const Harvester&) = delete;
+
+    // The address typed into the address box, read in the current capture mode; reports what it
+    // finds to the operation log. Returns once a single item is listed or a crawl has started.
+    void addAddressToList(std::string_view address);
+
+    // Points the crawl at `target` (page counter back to 0) and starts five crawler threads,
+    // numbered 1 to 5.
+    void startCrawl(CrawlTarget target);
+
+    // Blocks until every crawler thread started so far has ended.
+    void waitForCrawlers();
+    // True while any crawler thread runs.
+    bool crawling() const;
+
+    const CrawlJob& job() const { return job_; }
+
+private:
+    struct Crawler {
+        std::thread thread;
+        bool ended = false;
+    };
+
+    void addSingleItem(std::string_view address);
+    void harvestShop(std::string_view address);
+    void harvestCategory(std::string_view address);
+    // Logs what the first result page says and starts the crawl when it names a page count.
+    void crawlResultPages(std::string_view firstPage, CrawlTarget target, const std::string& notFound);
+    void crawlPages(int threadNumber);
+    void crawlerEnded(Crawler& crawler);
+    // The body of a page, empty when it could not be fetched or the harvester is going.
+    std::string fetchPage(const std::string& address);
+    void log(const std::string& message);
+    void joinEnded(bool all);
+
+    HarvestServices services_;
+    CrawlJob job_;
+    std::atomic<bool> stopping_{false};
+
+    mutable std::mutex mutex_;
+    std::condition_variable allEnded_;
+    std::list<Crawler> crawlers_;  // a thread finds its own entry by address, so it never moves
+    int running_ = 0;
+};
+
+}  // namespace quillet::itemlist

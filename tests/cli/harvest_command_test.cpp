@@ -1,0 +1,124 @@
+#include "cli/harvest_command.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "itemlist/list_file.h"
+#include "support/simulator_fixture.h"
+#include "support/temp_dir.h"
+
+namespace quillet::cli {
+namespace {
+
+using itemlist::ItemEntry;
+
+class HarvestCommandTest : public quillet::testing::SimulatorTest {
+protected:
+    // Runs the command with `words` after "quillet harvest" and "--home HOME"; keeps its output.
+    int harvest(std::vector<std::string> words) {
+        std::vector<std::string> all{"quillet", "harvest", "--home", home()};
+        all.insert(all.end(), words.begin(), words.end());
+        std::vector<char*> argv;
+        for (std::string& word : all) {
+            argv.push_back(word.data());
+        }
+        std::string error;
+        auto line = CommandLine::parse(static_cast<int>(argv.size()), argv.data(), 2, {"mode", "list", "home"}, &error);
+        if (!line) {
+            ADD_FAILURE() << error;
+            return -1;
+        }
+        ::testing::internal::CaptureStdout();
+        int status = runHarvest(*line);
+        output_ = ::testing::internal::GetCapturedStdout();
+        return status;
+    }
+
+    std::vector<ItemEntry> listed(const std::string& path) {
+        itemlist::ListFileRead read = itemlist::readListFile(path);
+        EXPECT_TRUE(read.status.ok()) << read.status.reason();
+        return read.rows;
+    }
+
+    quillet::testing::TempDir dir_;
+    std::string output_;
+};
+
+TEST_F(HarvestCommandTest, AShopIsAddedAfterTheRowsTheListHad) {
+    const std::string list = dir_.file("list.txt");
+    const ItemEntry kept{"Kept", "", "http://x/", "1"};
+    ASSERT_TRUE(itemlist::writeListFile(list, {kept}).ok());
+    const sim::ShopFacts& shop = catalogue().shops().front();
+
+    ASSERT_EQ(harvest({"--mode", "shop", "--list", list, catalogue().shopAddress(shop)}), 0);
+
+    std::vector<ItemEntry> rows = listed(list);
+    ASSERT_EQ(rows.size(), shop.items.size() + 1);
+    EXPECT_EQ(rows.front(), kept);
+    std::vector<std::string> ids;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ids.push_back(rows[i].itemId);
+    }
+    std::vector<std::string> expected;
+    for (const sim::ListedEntry& e : catalogue().listing(shop)) {
+        expected.push_back(e.id);
+    }
+    std::sort(ids.begin(), ids.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
+    // The log comes out in UTF-8 without carriage returns.
+    EXPECT_NE(output_.find("  共搜索到：" + std::to_string(shop.items.size()) + " 个商品\n"), std::string::npos);
+    EXPECT_NE(output_.find("  宝贝下载完成 【共提取了：  " + std::to_string(shop.items.size() + 1) + "  个宝贝】\n"),
+              std::string::npos);
+    EXPECT_EQ(output_.find('\r'), std::string::npos);
+}
+
+TEST_F(HarvestCommandTest, AddressesAreHarvestedInTheirOrderIntoANewList) {
+    const std::string list = dir_.file("new.txt");
+    const sim::ItemFacts& first = catalogue().items()[3];
+    const sim::ItemFacts& second = catalogue().items()[1];
+    const sim::ShopFacts& shop = catalogue().shops()[1];
+    const sim::CategoryFacts& category = shop.categories.front();
+
+    ASSERT_EQ(harvest({"--mode", "item", "--list", list, catalogue().itemAddress(first),
+                       catalogue().itemAddress(second)}),
+              0);
+    ASSERT_EQ(harvest({"--list", list, "--mode", "category",
+                       catalogue().categoryAddress(shop, category, sim::CategoryForm::CatId)}),
+              0);
+
+    std::vector<ItemEntry> rows = listed(list);
+    ASSERT_EQ(rows.size(), 2 + category.items.size());
+    EXPECT_EQ(rows[0], (ItemEntry{first.pageTitle, "", catalogue().itemAddress(first), first.id}));
+    EXPECT_EQ(rows[1], (ItemEntry{second.pageTitle, "", catalogue().itemAddress(second), second.id}));
+}
+
+TEST_F(HarvestCommandTest, BadArgumentsChangeNothing) {
+    const std::string list = dir_.file("list.txt");
+    const std::string address = catalogue().shopAddress(catalogue().shops().front());
+    EXPECT_EQ(harvest({"--mode", "shops", "--list", list, address}), 2);
+    EXPECT_EQ(harvest({"--list", list, address}), 2);
+    EXPECT_EQ(harvest({"--mode", "shop", address}), 2);
+    EXPECT_EQ(harvest({"--mode", "shop", "--list", list}), 2);
+    EXPECT_FALSE(std::filesystem::exists(list));
+    EXPECT_EQ(simulator().totalRequests(), 0u);
+}
+
+TEST_F(HarvestCommandTest, AListThatCannotBeReadOrWrittenFailsBeforeHarvesting) {
+    const std::string address = catalogue().shopAddress(catalogue().shops().front());
+    EXPECT_EQ(harvest({"--mode", "shop", "--list", dir_.path().string(), address}), 1);
+    EXPECT_EQ(harvest({"--mode", "shop", "--list", dir_.file("missing/list.txt"), address}), 1);
+    EXPECT_EQ(simulator().totalRequests(), 0u);
+}
+
+TEST_F(HarvestCommandTest, AListThatCannotBeWrittenAfterwardsFails) {
+    // A file that can be read but never replaced: nothing can be created beside it.
+    const std::string list = "/proc/version";
+    ASSERT_TRUE(itemlist::readListFile(list).status.ok());
+    EXPECT_EQ(harvest({"--mode", "item", "--list", list, catalogue().itemAddress(catalogue().items().front())}), 1);
+    EXPECT_EQ(simulator().totalRequests(), 1u);
+}
+
+}  // namespace
+}  // namespace quillet::cli

@@ -1,0 +1,347 @@
+#include "itemlist/harvester.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "harvest_harness.h"
+#include "net/gbk_codec.h"
+#include "net/gbk_text.h"
+#include "support/simulator_fixture.h"
+
+namespace quillet::itemlist {
+namespace {
+
+using net::gbk;
+using sim::CategoryForm;
+using sim::Role;
+
+std::vector<ItemEntry> entriesOf(const std::vector<sim::ListedEntry>& listed) {
+    std::vector<ItemEntry> entries;
+    for (const sim::ListedEntry& e : listed) {
+        entries.push_back(ItemEntry{e.name, e.price, e.address, e.id});
+    }
+    return entries;
+}
+
+// The numbers of the result pages the crawler asked `host` for: "pageNum=N" in each request.
+std::map<int, int> pagesAsked(const std::vector<sim::RequestRecord>& requests, const std::string& host) {
+    std::map<int, int> asked;
+    for (const sim::RequestRecord& r : requests) {
+        std::size_t at = r.target.find("pageNum=");
+        if (r.host == host && at != std::string::npos) {
+            ++asked[std::stoi(r.target.substr(at + 8))];
+        }
+    }
+    return asked;
+}
+
+std::map<int, int> eachOnce(int pages) {
+    std::map<int, int> once;
+    for (int n = 1; n <= pages; ++n) {
+        once[n] = 1;
+    }
+    return once;
+}
+
+// A shop whose result pages number exactly `pages`: the first shop's page size does not depend
+// on the number of items.
+sim::SimulatorOptions shopWithPages(int pages, int latencyMs) {
+    sim::CatalogueOptions probe;
+    probe.seed = 7;
+    probe.shopCount = 4;
+    const sim::Catalogue catalogue(probe, sim::SimHosts::forPort(1));
+    sim::SimulatorOptions options;
+    options.catalogue = probe;
+    options.catalogue.itemsPerShop = pages * catalogue.shops().front().itemsPerPage;
+    options.faults.latencyMs = latencyMs;
+    options.faults.roles = {Role::ShopPage};
+    return options;
+}
+
+class HarvesterTest : public quillet::testing::SimulatorTest {
+protected:
+    void SetUp() override {
+        SimulatorTest::SetUp();
+        harness_ = std::make_unique<HarvestHarness>(endpoints());
+    }
+    void TearDown() override {
+        harness_.reset();
+        SimulatorTest::TearDown();
+    }
+
+    HarvestHarness& h() { return *harness_; }
+
+    const sim::ItemFacts& itemWhere(const std::function<bool(const sim::ItemFacts&)>& wanted) {
+        for (const sim::ItemFacts& item : catalogue().items()) {
+            if (wanted(item)) {
+                return item;
+            }
+        }
+        ADD_FAILURE() << "no such item in the catalogue";
+        return catalogue().items().front();
+    }
+
+    // The category of `shop` with the most items.
+    const sim::CategoryFacts& biggestCategory(const sim::ShopFacts& shop) {
+        return *std::max_element(shop.categories.begin(), shop.categories.end(),
+                                 [](const auto& a, const auto& b) { return a.items.size() < b.items.size(); });
+    }
+
+private:
+    std::unique_ptr<HarvestHarness> harness_;
+};
+
+TEST_F(HarvesterTest, SingleItemsAreListedWithTitleAddressAndIdInEveryMarkerForm) {
+    std::vector<ItemEntry> expected;
+    auto addItem = [&](const sim::ItemFacts& item, bool mall) {
+        const std::string address = catalogue().itemAddress(item, mall);
+        h().add("单品", address);
+        expected.push_back(ItemEntry{item.pageTitle, "", address, item.id});
+    };
+    for (auto form : {sim::IdMarkerForm::DoubleQuoted, sim::IdMarkerForm::SingleQuoted,
+                      sim::IdMarkerForm::ItemIdInput, sim::IdMarkerForm::JItemIdInput}) {
+        addItem(itemWhere([form](const sim::ItemFacts& i) { return i.idMarker == form; }), false);
+    }
+    for (auto form : {sim::TitleMarkerForm::Spaced, sim::TitleMarkerForm::UpperCase}) {
+        addItem(itemWhere([form](const sim::ItemFacts& i) { return i.titleMarker == form; }), true);
+    }
+    // The same address twice gives two rows.
+    addItem(catalogue().items().front(), false);
+    addItem(catalogue().items().front(), false);
+
+    EXPECT_EQ(h().list().rows(), expected);
+    EXPECT_TRUE(h().messages().empty());
+    EXPECT_FALSE(h().harvester().crawling());
+}
+
+TEST_F(HarvesterTest, SingleItemWithoutIdOrPageIsReported) {
+    h().add("单品", "http://" + endpoints().itemPageHost + "/item.htm?id=" + catalogue().unknownItemId());
+    h().add("单品", "http://127.0.0.1:1/item.htm?id=1");
+    EXPECT_EQ(h().list().itemCount(), 0);
+    EXPECT_EQ(h().messages(), std::vector<std::string>(2, gbk("  地址输入不正确，未识别到宝贝！\r\n")));
+}
+
+TEST_F(HarvesterTest, EmptyAddressesAndOtherModesDoNothing) {
+    const std::string address = catalogue().itemAddress(catalogue().items().front());
+    h().add("单品", gbk("　  "));
+    h().add("", address);
+    h().add("宝贝", address);
+    EXPECT_EQ(h().list().itemCount(), 0);
+    EXPECT_TRUE(h().messages().empty());
+    EXPECT_EQ(simulator().totalRequests(), 0u);
+}
+
+TEST_F(HarvesterTest, EveryShopLayoutIsCrawledWholeWithEachPageOnce) {
+    std::set<sim::ShopLayout> layouts;
+    for (const sim::ShopFacts& shop : catalogue().shops()) {
+        SCOPED_TRACE(shop.host);
+        layouts.insert(shop.layout);
+        HarvestHarness harness(endpoints());
+        simulator().clearRequests();
+        harness.add("店铺", catalogue().shopAddress(shop));
+
+        EXPECT_EQ(sortedEntries(harness.list().rows()), sortedEntries(entriesOf(catalogue().listing(shop))));
+        const std::string pages = std::to_string(shop.pageCount());
+        std::vector<std::string> messages = harness.messages();
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages[0], gbk("  共搜索到：" + std::to_string(shop.items.size()) + " 个商品\r\n"));
+        EXPECT_EQ(messages[1], gbk("  宝贝页码从第 1 页到第  " + pages + "  页下载，总页码数是 " + pages + " 页！\r\n"));
+        EXPECT_EQ(harness.count("  线程："), 2 * shop.pageCount());
+        EXPECT_GE(harness.count("  宝贝下载完成 【共提取了：  "), 1);
+        EXPECT_LE(harness.count("  宝贝下载完成 【共提取了：  "), Harvester::kCrawlerThreads);
+        // The thread that appends the last items reports the whole list.
+        EXPECT_GE(harness.count("  宝贝下载完成 【共提取了：  " + std::to_string(shop.items.size()) + "  个宝贝】"), 1) << "no line with the whole count";
+        EXPECT_EQ(pagesAsked(simulator().requests(), shop.host), eachOnce(shop.pageCount()));
+
+        for (int n = 1; n <= shop.pageCount(); ++n) {
+            // Every page is logged once as "N /P", by some thread 1 to 5.
+            int found = 0;
+            for (const std::string& m : messages) {
+                for (int t = 1; t <= Harvester::kCrawlerThreads; ++t) {
+                    found += m == gbk("  线程：" + std::to_string(t) + "  正在读取宝贝列表 第：  " +
+                                      std::to_string(n) + " /" + pages + " 页\r\n");
+                }
+            }
+            EXPECT_EQ(found, 1) << "page " << n;
+        }
+    }
+    EXPECT_EQ(layouts.size(), 4u);
+}
+
+TEST_F(HarvesterTest, ShopAddressesThatNameNoShopAreRefused) {
+    const sim::ShopFacts& shop = catalogue().shops().front();
+    const std::string bad = gbk("  店铺地址输入不正确，未识别到宝贝！\r\n");
+    h().add("店铺", "http://" + shop.host);
+    h().add("店铺", catalogue().itemAddress(catalogue().items().front()));
+    h().add("店铺", catalogue().itemAddress(catalogue().items().front(), true));
+    EXPECT_EQ(h().messages(), std::vector<std::string>(3, bad));
+    EXPECT_EQ(simulator().totalRequests(), 0u);
+}
+
+TEST_F(HarvesterTest, AShopWithoutAFirstPageFindsNothing) {
+    h().add("店铺", "http://127.0.0.1:1/");
+    std::vector<std::string> expected{gbk("  店铺地址输入不正确，未识别到宝贝！\r\n"), gbk("  共搜索到： 个商品\r\n"),
+                                      gbk("  该店铺未识别到宝贝！\r\n")};
+    EXPECT_EQ(h().messages(), expected);
+    EXPECT_EQ(h().list().itemCount(), 0);
+}
+
+struct CategoryFormCase {
+    CategoryForm form;
+    std::int32_t kind;
+    bool wholeAddress;
+};
+
+class CategoryHarvestTest : public HarvesterTest, public ::testing::WithParamInterface<CategoryFormCase> {};
+
+TEST_P(CategoryHarvestTest, CrawlsEveryPageOfTheCategory) {
+    const sim::ShopFacts& shop = catalogue().shops().front();
+    const sim::CategoryFacts& category = biggestCategory(shop);
+    const std::string address = catalogue().categoryAddress(shop, category, GetParam().form);
+    h().add("列表", address);
+
+    EXPECT_EQ(sortedEntries(h().list().rows()), sortedEntries(entriesOf(catalogue().listing(shop, category.id))));
+    const CrawlTarget target = h().harvester().job().target();
+    EXPECT_EQ(target.listKind, GetParam().kind);
+    EXPECT_EQ(target.listId, GetParam().wholeAddress ? address : category.id);
+    EXPECT_EQ(target.shopHost, shop.host);
+    const int pages = shop.pagesFor(category.items.size());
+    EXPECT_EQ(target.pageCount, pages);
+    EXPECT_EQ(h().count("  共搜索到：" + std::to_string(category.items.size()) + " 个商品"), 1);
+    EXPECT_EQ(h().count("  线程："), 2 * pages);
+
+    // The first page is the address itself; each result page follows once.
+    std::vector<sim::RequestRecord> requests = simulator().requests();
+    ASSERT_EQ(requests.size(), static_cast<std::size_t>(pages + 1));
+    EXPECT_EQ("http://" + requests.front().host + requests.front().target, address);
+    requests.erase(requests.begin());
+    EXPECT_EQ(pagesAsked(requests, shop.host), eachOnce(pages));
+    for (const sim::RequestRecord& r : requests) {
+        const std::string start = GetParam().wholeAddress ? address.substr(address.find('/', 7)) + "&pageNum="
+                                  : GetParam().kind == 1  ? "/search.htm?&search=y&scid=" + category.id + "&viewType=grid&orderType=_hotsell&pageNum="
+                                                          : "/search.htm?&search=y&catId=" + category.id + "&viewType=grid&orderType=_hotsell&pageNum=";
+        EXPECT_EQ(r.target.rfind(start, 0), 0u) << r.target;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CategoryHarvestTest,
+                         ::testing::Values(CategoryFormCase{CategoryForm::Scid, 1, false},
+                                           CategoryFormCase{CategoryForm::CatId, 2, false},
+                                           CategoryFormCase{CategoryForm::CategoryPath, 2, false},
+                                           CategoryFormCase{CategoryForm::CategoryPathWithScid, 3, true},
+                                           CategoryFormCase{CategoryForm::SearchType, 3, true}));
+
+TEST_F(HarvesterTest, CategoryAddressesWithoutIdentifierAreRefused) {
+    const sim::ShopFacts& shop = catalogue().shops().front();
+    const std::string id = biggestCategory(shop).id;
+    h().add("列表", "http://" + shop.host + "/search.htm?scid=" + id + "&viewType=grid");
+    h().add("列表", "http://" + shop.host + "/");
+    EXPECT_EQ(h().messages(), std::vector<std::string>(2, gbk("  分类地址输入不正确，未识别到宝贝！\r\n")));
+    EXPECT_EQ(simulator().totalRequests(), 0u);
+}
+
+TEST_F(HarvesterTest, ACategoryWithoutAFirstPageFindsNothing) {
+    h().add("列表", "http://127.0.0.1:1/search.htm?search=y&scid=55&x=1");
+    std::vector<std::string> expected{gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n"), gbk("  共搜索到： 个商品\r\n"),
+                                      gbk("  该分类未识别到宝贝！\r\n")};
+    EXPECT_EQ(h().messages(), expected);
+}
+
+TEST_F(HarvesterTest, AnUnknownCategoryFindsNothing) {
+    const sim::ShopFacts& shop = catalogue().shops().front();
+    h().add("列表", "http://" + shop.host + "/search.htm?search=y&scid=1&x=1");
+    std::vector<std::string> expected{gbk("  共搜索到：0 个商品\r\n"), gbk("  该分类未识别到宝贝！\r\n")};
+    EXPECT_EQ(h().messages(), expected);
+    EXPECT_EQ(simulator().totalRequests(), 1u);
+}
+
+class TwelvePagesTest : public HarvesterTest {
+protected:
+    sim::SimulatorOptions simulatorOptions() const override { return shopWithPages(12, 20); }
+};
+
+TEST_F(TwelvePagesTest, FiveThreadsFetchEveryPageExactlyOnce) {
+    const sim::ShopFacts& shop = catalogue().shops().front();
+    ASSERT_EQ(shop.pageCount(), 12);
+    h().add("店铺", catalogue().shopAddress(shop));
+    EXPECT_EQ(pagesAsked(simulator().requests(), shop.host), eachOnce(12));
+    EXPECT_EQ(h().count("  线程："), 24);
+    for (const std::string& m : h().messages()) {
+        if (m.rfind(gbk("  线程："), 0) == 0) {
+            const int thread = static_cast<int>(net::readNumber(m.substr(gbk("  线程：").size())));
+            EXPECT_GE(thread, 1);
+            EXPECT_LE(thread, Harvester::kCrawlerThreads);
+        }
+    }
+    EXPECT_EQ(sortedEntries(h().list().rows()), sortedEntries(entriesOf(catalogue().listing(shop))));
+}
+
+class RunningCrawlTest : public HarvesterTest {
+protected:
+    sim::SimulatorOptions simulatorOptions() const override { return shopWithPages(30, 40); }
+};
+
+TEST_F(RunningCrawlTest, ANewHarvestRedirectsTheRunningThreads) {
+    const sim::ShopFacts& first = catalogue().shops()[0];
+    const sim::ShopFacts& second = catalogue().shops()[1];
+    h().runState().setCaptureMode(shopMode());
+    h().harvester().addAddressToList(catalogue().shopAddress(first));
+    h().harvester().addAddressToList(catalogue().shopAddress(second));
+    EXPECT_TRUE(h().harvester().crawling());
+    h().harvester().waitForCrawlers();
+    EXPECT_FALSE(h().harvester().crawling());
+
+    EXPECT_EQ(h().harvester().job().target(), (CrawlTarget{0, "", second.host, second.pageCount()}));
+    const std::vector<sim::RequestRecord> requests = simulator().requests();
+    EXPECT_EQ(pagesAsked(requests, second.host), eachOnce(second.pageCount()));
+    // The first shop's crawl ends with the pages its threads had taken before the switch.
+    std::map<int, int> firstPages = pagesAsked(requests, first.host);
+    EXPECT_LT(firstPages.size(), static_cast<std::size_t>(first.pageCount()));
+    std::vector<ItemEntry> expected = entriesOf(catalogue().listing(second));
+    for (const auto& [page, times] : firstPages) {
+        EXPECT_EQ(times, 1) << page;
+        for (const sim::ItemFacts* item : catalogue().listingPage(first, "", page)) {
+            const sim::ListedEntry e = catalogue().listedEntry(*item);
+            expected.push_back(ItemEntry{e.name, e.price, e.address, e.id});
+        }
+    }
+    EXPECT_EQ(sortedEntries(h().list().rows()), sortedEntries(expected));
+}
+
+TEST_F(RunningCrawlTest, PagesAfterTheModeChangedAreLoggedButNotFetched) {
+    const sim::ShopFacts& shop = catalogue().shops().front();
+    h().runState().setCaptureMode(shopMode());
+    h().harvester().addAddressToList(catalogue().shopAddress(shop));
+    h().runState().setCaptureMode(singleItemMode());
+    h().harvester().waitForCrawlers();
+
+    EXPECT_EQ(h().count("  线程："), 2 * shop.pageCount());
+    const std::map<int, int> fetched = pagesAsked(simulator().requests(), shop.host);
+    EXPECT_LT(fetched.size(), static_cast<std::size_t>(shop.pageCount()));
+    std::size_t items = 0;
+    for (const auto& [page, times] : fetched) {
+        items += catalogue().listingPage(shop, "", page).size();
+    }
+    EXPECT_EQ(static_cast<std::size_t>(h().list().itemCount()), items);
+}
+
+class SlowShopTest : public HarvesterTest {
+protected:
+    sim::SimulatorOptions simulatorOptions() const override { return shopWithPages(30, 60000); }
+};
+
+TEST_F(SlowShopTest, DestroyingTheHarvesterStopsAndJoinsItsCrawlers) {
+    const sim::ShopFacts& shop = catalogue().shops().front();
+    h().runState().setCaptureMode(shopMode());
+    h().harvester().startCrawl(CrawlTarget{0, "", shop.host, shop.pageCount()});
+    EXPECT_TRUE(h().harvester().crawling());
+    // Every thread is waiting for a page that takes a minute; none may outlive the harvester.
+    h().destroyHarvester();
+    EXPECT_EQ(h().list().itemCount(), 0);
+    EXPECT_TRUE(h().messages().empty());
+}
+
+}  // namespace
+}  // namespace quillet::itemlist
