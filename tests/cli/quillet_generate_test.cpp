@@ -24,9 +24,9 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the quillet program; `interruptAfter` sends it SIGINT once that much has passed.
-Outcome runQuillet(const std::vector<std::string>& args,
-                   std::chrono::milliseconds interruptAfter = std::chrono::milliseconds(0)) {
+// Runs the quillet program; with `interruptAfterItems`, it gets SIGINT once its log shows that
+// many items done.
+Outcome runQuillet(const std::vector<std::string>& args, int interruptAfterItems = 0) {
     quillet::testing::TempDir capture;
     std::string outPath = capture.file("out");
     std::string errPath = capture.file("err");
@@ -47,8 +47,19 @@ Outcome runQuillet(const std::vector<std::string>& args,
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    if (interruptAfter.count() > 0) {
-        std::this_thread::sleep_for(interruptAfter);
+    if (interruptAfterItems > 0) {
+        const std::string done = " 个宝贝 下载完成！\n";
+        for (int wait = 0; wait < 12000; ++wait) {
+            std::string text = app::readFileBytes(outPath).bytes;
+            int finished = 0;
+            for (std::size_t at = text.find(done); at != std::string::npos; at = text.find(done, at + 1)) {
+                ++finished;
+            }
+            if (finished >= interruptAfterItems) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         kill(pid, SIGINT);
     }
     int status = 0;
@@ -117,8 +128,7 @@ TEST_F(QuilletGenerateTest, CtrlCWritesThePartialPackage) {
     simulator().setFaults(faults);
     std::string list = writeList(40);
     std::string out = work_.file("pkg.csv");
-    Outcome outcome = runQuillet({"generate", "--list", list, "--out", out, "--home", home()},
-                                 std::chrono::milliseconds(2500));
+    Outcome outcome = runQuillet({"generate", "--list", list, "--out", out, "--home", home()}, 3);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.err.find("是否将已完成的宝贝生成数据包！"), std::string::npos);
     int written = records(out, 3);
