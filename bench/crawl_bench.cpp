@@ -17,7 +17,7 @@
 #include "itemlist/crawl_job.h"
 #include "itemlist/harvester.h"
 #include "itemlist/item_list.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -57,7 +57,7 @@ int main() {
         std::fprintf(stderr, "crawl bench: the shop has %d pages, not %d\n", shop.pageCount(), kPages);
         return 1;
     }
-    const std::string pagesLine = net::gbk("  宝贝页码从第");
+    const std::string pagesLine = text::gbk("  宝贝页码从第");
 
     std::vector<double> rates;
     for (int round = 0; round <= kRounds; ++round) {

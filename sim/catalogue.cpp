@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <set>
 
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
 #include "sim/description_maker.h"
 #include "sim/sim_random.h"
 
@@ -18,7 +18,7 @@ constexpr std::string_view kNameCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefgh
 std::vector<std::string> gbkList(std::initializer_list<const char*> utf8) {
     std::vector<std::string> list;
     for (const char* text : utf8) {
-        list.push_back(net::gbk(text));
+        list.push_back(text::gbk(text));
     }
     return list;
 }
@@ -50,9 +50,9 @@ struct Choice {
 };
 
 const std::vector<Choice>& colourChoices() {
-    static const std::vector<Choice> list{{"28341", net::gbk("黑色")}, {"28320", net::gbk("白色")},
-                                          {"28326", net::gbk("红色")}, {"28338", net::gbk("蓝色")},
-                                          {"28332", net::gbk("浅灰色")}, {"3232483", net::gbk("军绿色")}};
+    static const std::vector<Choice> list{{"28341", text::gbk("黑色")}, {"28320", text::gbk("白色")},
+                                          {"28326", text::gbk("红色")}, {"28338", text::gbk("蓝色")},
+                                          {"28332", text::gbk("浅灰色")}, {"3232483", text::gbk("军绿色")}};
     return list;
 }
 
@@ -179,7 +179,7 @@ ExpectedRecord ItemFacts::expectedRecord(int outputFormat) const {
         }
         food += (food.empty() ? "" : ";") + std::string(name) + ":" + text;
     }
-    r.food_security = net::replaceAll(food + ";", ",", net::gbk("，"));
+    r.food_security = text::replaceAll(food + ";", ",", text::gbk("，"));
     r.valid_thru = value(validThru);
     std::string payer = value(freightPayer);
     if (payer == "seller") {
@@ -215,7 +215,7 @@ ExpectedRecord ItemFacts::expectedRecord(int outputFormat) const {
 
 Catalogue::Catalogue(const CatalogueOptions& options, const SimHosts& hosts) : hosts_(hosts) {
     SimRandom random(SimRandom::mix(options.seed, "catalogue"));
-    identity_ = options.identity.empty() ? net::gbk("小铺掌柜") : options.identity;
+    identity_ = options.identity.empty() ? text::gbk("小铺掌柜") : options.identity;
     makeCredentials(SimRandom::mix(options.seed, "credentials"), std::max(1, options.credentialCount));
 
     const int shopCount = options.shopCount > 0 ? options.shopCount : random.range(4, 6);
@@ -229,9 +229,9 @@ Catalogue::Catalogue(const CatalogueOptions& options, const SimHosts& hosts) : h
     const std::vector<std::string> categoryNames =
         gbkList({"新品上架", "热销推荐", "秋冬专区", "特价清仓", "店长推荐", "礼品专区"});
     const std::vector<std::pair<std::string, std::string>> places{
-        {net::gbk("浙江"), net::gbk("杭州")}, {net::gbk("广东"), net::gbk("广州")},
-        {net::gbk("上海"), net::gbk("上海")}, {net::gbk("江苏"), net::gbk("苏州")},
-        {net::gbk("福建"), net::gbk("泉州")}, {net::gbk("北京"), net::gbk("北京")}};
+        {text::gbk("浙江"), text::gbk("杭州")}, {text::gbk("广东"), text::gbk("广州")},
+        {text::gbk("上海"), text::gbk("上海")}, {text::gbk("江苏"), text::gbk("苏州")},
+        {text::gbk("福建"), text::gbk("泉州")}, {text::gbk("北京"), text::gbk("北京")}};
 
     std::set<std::string> usedIds;
     auto freshId = [&](char first, int length) {
@@ -317,7 +317,7 @@ Catalogue::Catalogue(const CatalogueOptions& options, const SimHosts& hosts) : h
                 htmlTitle += part.html;
             };
             if (random.chance(0.3)) {
-                std::string year = "2014" + net::gbk("新款");
+                std::string year = "2014" + text::gbk("新款");
                 addPart({year, year, year});
             }
             int words = random.range(3, 5);
@@ -333,7 +333,7 @@ Catalogue::Catalogue(const CatalogueOptions& options, const SimHosts& hosts) : h
             item.title = answerTitle;
             item.cleanTitle = cleanTitle;
             item.listedName = htmlTitle;
-            item.pageTitle = htmlTitle + (mall ? net::gbk("-tmall.com天猫") : net::gbk("-淘宝网"));
+            item.pageTitle = htmlTitle + (mall ? text::gbk("-tmall.com天猫") : text::gbk("-淘宝网"));
 
             double basePrice = random.range(990, 89900) / 100.0;
             item.price = money(basePrice);
@@ -371,7 +371,7 @@ Catalogue::Catalogue(const CatalogueOptions& options, const SimHosts& hosts) : h
             item.props = "20000:" + brand;
             if (random.chance(0.4)) {
                 item.inputPids = "20000,13021751";
-                item.inputStr = net::gbk("自有品牌,") + model;
+                item.inputStr = text::gbk("自有品牌,") + model;
             }
 
             std::vector<const Choice*> colours;
@@ -397,7 +397,7 @@ Catalogue::Catalogue(const CatalogueOptions& options, const SimHosts& hosts) : h
             if (!colours.empty() && random.chance(0.4)) {
                 for (const Choice* colour : colours) {
                     item.propertyAlias += (item.propertyAlias.empty() ? "" : ";") + std::string("1627207:") +
-                                          colour->id + ":" + net::gbk("经典") + colour->name;
+                                          colour->id + ":" + text::gbk("经典") + colour->name;
                 }
             }
             auto addSku = [&](const Choice* colour, const Choice* size) {
@@ -408,13 +408,13 @@ Catalogue::Catalogue(const CatalogueOptions& options, const SimHosts& hosts) : h
                 sku.outerId = random.chance(0.5) ? "SKU" + random.text(kDigits, 5) : "";
                 if (colour != nullptr) {
                     sku.properties = "1627207:" + colour->id;
-                    sku.propertiesName = sku.properties + ":" + net::gbk("颜色分类") + ":" + colour->name;
+                    sku.propertiesName = sku.properties + ":" + text::gbk("颜色分类") + ":" + colour->name;
                 }
                 if (size != nullptr) {
                     std::string part = "20509:" + size->id;
                     sku.properties += (sku.properties.empty() ? "" : ";") + part;
                     sku.propertiesName +=
-                        (sku.propertiesName.empty() ? "" : ";") + part + ":" + net::gbk("尺码") + ":" + size->name;
+                        (sku.propertiesName.empty() ? "" : ";") + part + ":" + text::gbk("尺码") + ":" + size->name;
                 }
                 item.skus.push_back(std::move(sku));
             };
@@ -438,18 +438,18 @@ Catalogue::Catalogue(const CatalogueOptions& options, const SimHosts& hosts) : h
                 item.foodSecurity = {
                     {"contact", "0571-" + random.text(kDigits, 8)},
                     {"design_code", "GB/T " + random.text(kDigits, 5)},
-                    {"factory", net::gbk("杭州临安山核桃食品有限公司")},
-                    {"factory_site", net::gbk("浙江省杭州市临安区青山湖街道")},
-                    {"food_additive", net::gbk("无")},
-                    {"mix", net::gbk("碧根果,食用盐,白砂糖")},
+                    {"factory", text::gbk("杭州临安山核桃食品有限公司")},
+                    {"factory_site", text::gbk("浙江省杭州市临安区青山湖街道")},
+                    {"food_additive", text::gbk("无")},
+                    {"mix", text::gbk("碧根果,食用盐,白砂糖")},
                     {"period", "180"},
-                    {"plan_storage", net::gbk("阴凉干燥处")},
+                    {"plan_storage", text::gbk("阴凉干燥处")},
                     {"prd_license_no", "QS3301 1801 " + random.text(kDigits, 4)},
                     {"product_date_end", day},
                     {"product_date_start", day},
                     {"stock_date_end", day},
                     {"stock_date_start", day},
-                    {"supplier", net::gbk("临安山货行")},
+                    {"supplier", text::gbk("临安山货行")},
                 };
             }
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
 
 namespace quillet::sim {
 namespace {
@@ -14,7 +14,7 @@ const std::vector<std::string>& sentences() {
         for (const char* s : {"本店所有宝贝均为实物拍摄", "面料柔软舒适", "做工精细", "支持七天无理由退换",
                               "颜色以实物为准", "发货前逐件检查", "请放心选购", "量大从优", "欢迎咨询客服",
                               "当天下午四点前付款当天发货", "包装结实不怕压", "质量保证"}) {
-            gbkList.push_back(net::gbk(s));
+            gbkList.push_back(text::gbk(s));
         }
         return gbkList;
     }();
@@ -34,7 +34,7 @@ public:
 
     void comma() {
         raw_ += ",";
-        clean_ += net::gbk("，");
+        clean_ += text::gbk("，");
     }
 
     // An HTML tag or any markup: "<", ">" and quotes travel as entities in the answer; the
@@ -97,17 +97,17 @@ void sentence(TwinText& text, SimRandom& random) {
     switch (random.range(0, 5)) {
         case 0: text.entity("nbsp", " "); break;
         case 1:
-            text.entity("ldquo", net::gbk("“"));
+            text.entity("ldquo", text::gbk("“"));
             text.plain(random.pick(sentences()));
-            text.entity("rdquo", net::gbk("”"));
+            text.entity("rdquo", text::gbk("”"));
             break;
-        case 2: text.entity("hellip", net::gbk("…")); break;
-        case 3: text.entity("mdash", net::gbk("—")); break;
+        case 2: text.entity("hellip", text::gbk("…")); break;
+        case 3: text.entity("mdash", text::gbk("—")); break;
         default: break;
     }
     text.comma();
     text.plain(random.pick(sentences()));
-    text.plain(net::gbk("。"));
+    text.plain(text::gbk("。"));
 }
 
 void lineEnd(TwinText& text, SimRandom& random) {
@@ -119,7 +119,7 @@ void lineEnd(TwinText& text, SimRandom& random) {
 }
 
 std::string matchedAddress(const PictureFacts& picture) {
-    return net::replaceAll(picture.url.substr(7), "&", "&amp;");
+    return text::replaceAll(picture.url.substr(7), "&", "&amp;");
 }
 
 }  // namespace

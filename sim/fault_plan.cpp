@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "net/gbk_text.h"
+#include "text/gbk_text.h"
 #include "sim/sim_random.h"
 
 namespace quillet::sim {
@@ -56,8 +56,8 @@ bool FaultOptions::any() const {
 
 bool parseRoles(std::string_view text, std::set<Role>& roles) {
     std::set<Role> parsed;
-    for (const std::string& part : net::splitText(text, ",")) {
-        std::string name = net::trimBlanks(part);
+    for (const std::string& part : text::splitText(text, ",")) {
+        std::string name = text::trimBlanks(part);
         if (name == "relay") {
             parsed.insert(Role::RelayOne);
             parsed.insert(Role::RelayTwo);

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::sim {
 namespace {
@@ -139,7 +139,7 @@ std::string itemAnswer(const ItemFacts& item) {
     w.element("wireless_desc", item.wirelessDesc);
     w.close("item");
     w.close("item_get_response");
-    return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>" + net::gbkToUtf8(w.text());
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>" + text::gbkToUtf8(w.text());
 }
 
 std::string errorAnswer(int code, std::string_view message, std::string_view subCode, std::string_view subMessage) {
@@ -150,7 +150,7 @@ std::string errorAnswer(int code, std::string_view message, std::string_view sub
     w.escaped("sub_code", subCode);
     w.escaped("sub_msg", subMessage);
     w.close("error_response");
-    return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>" + net::gbkToUtf8(w.text());
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>" + text::gbkToUtf8(w.text());
 }
 
 }  // namespace quillet::sim

@@ -1,6 +1,6 @@
 #include "sim/item_page.h"
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::sim {
 namespace {
@@ -45,9 +45,9 @@ std::string itemPage(const Catalogue& catalogue, const ItemFacts& item, bool mal
         page += "<input type=\"hidden\" id=\"J_itemId\" value='" + item.id + "'/>\r\n";
     }
     page += "<input type=\"hidden\" name=\"quantity\" value=\"1\"/>\r\n</form>\r\n";
-    page += "<ul class=\"tb-meta\">\r\n<li><span>" + net::gbk("价格") + "</span><em>&yen;</em><strong>" + item.price +
+    page += "<ul class=\"tb-meta\">\r\n<li><span>" + text::gbk("价格") + "</span><em>&yen;</em><strong>" + item.price +
             "</strong></li>\r\n";
-    page += "<li><span>" + net::gbk("所在地") + "</span>" + item.locationState + " " + item.locationCity +
+    page += "<li><span>" + text::gbk("所在地") + "</span>" + item.locationState + " " + item.locationCity +
             "</li>\r\n</ul>\r\n";
     page += "<ul class=\"tb-skin\">\r\n";
     for (const SkuFacts& sku : item.skus) {
@@ -63,7 +63,7 @@ std::string itemPage(const Catalogue& catalogue, const ItemFacts& item, bool mal
     page += "<div id=\"description\" class=\"J_DetailSection\">\r\n";
     static const std::string notes = [] {
         std::string text;
-        const std::string note = "<p class=\"tb-note\">" + net::gbk("温馨提示：本店宝贝均为实物拍摄，请放心购买。") + "</p>\r\n";
+        const std::string note = "<p class=\"tb-note\">" + text::gbk("温馨提示：本店宝贝均为实物拍摄，请放心购买。") + "</p>\r\n";
         for (int i = 0; i < 600; ++i) {
             text += note;
         }
@@ -76,8 +76,8 @@ std::string itemPage(const Catalogue& catalogue, const ItemFacts& item, bool mal
 
 std::string missingItemPage() {
     return "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"gbk\" />\r\n<title>" +
-           net::gbk("淘宝网 - 淘！我喜欢") + "</title>\r\n</head>\r\n<body>\r\n<div class=\"error-notice\">" +
-           net::gbk("很抱歉，您查看的宝贝不存在，可能已下架或者被转移。") + "</div>\r\n</body>\r\n</html>\r\n";
+           text::gbk("淘宝网 - 淘！我喜欢") + "</title>\r\n</head>\r\n<body>\r\n<div class=\"error-notice\">" +
+           text::gbk("很抱歉，您查看的宝贝不存在，可能已下架或者被转移。") + "</div>\r\n</body>\r\n</html>\r\n";
 }
 
 }  // namespace quillet::sim

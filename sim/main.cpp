@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "sim/sim_command_line.h"
 #include "sim/simulator.h"
 
@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!commandLine.home.empty()) {
-        if (quillet::net::Status written = simulator.writeEndpoints(quillet::net::utf8ToGbk(commandLine.home));
+        if (quillet::net::Status written = simulator.writeEndpoints(quillet::text::utf8ToGbk(commandLine.home));
             !written) {
-            std::cerr << "quillet-sim: " << quillet::net::gbkToUtf8(written.reason()) << "\n";
+            std::cerr << "quillet-sim: " << quillet::text::gbkToUtf8(written.reason()) << "\n";
             return 1;
         }
     }
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         const auto& catalogue = simulator.catalogue();
         std::cerr << "quillet-sim: " << catalogue.shops().size() << " shops, " << catalogue.items().size()
                   << " items, " << catalogue.pictures().size() << " pictures, " << catalogue.credentials().size()
-                  << " credentials for " << quillet::net::gbkToUtf8(catalogue.identity()) << " on 127.0.0.1:"
+                  << " credentials for " << quillet::text::gbkToUtf8(catalogue.identity()) << " on 127.0.0.1:"
                   << simulator.port() << "\n";
         // Addresses to type, one of each kind: what a demonstration or a person trying it needs.
         for (const auto& shop : catalogue.shops()) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "net/hex_bytes.h"
+#include "text/hex_bytes.h"
 #include "sim/sim_random.h"
 
 namespace quillet::sim {
@@ -270,7 +270,7 @@ std::string expectedPictureType(PictureFormat format, std::string_view bytes) {
         case PictureFormat::Avif:
         case PictureFormat::Svg: break;
     }
-    return net::bytesToHex(bytes.substr(0, 5), true) + ".JPG";
+    return text::bytesToHex(bytes.substr(0, 5), true) + ".JPG";
 }
 
 }  // namespace quillet::sim

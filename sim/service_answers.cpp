@@ -5,11 +5,11 @@
 
 #include "itemapi/item_record_fetch.h"
 #include "itemapi/rc4.h"
-#include "net/gbk_codec.h"
-#include "net/hex_bytes.h"
-#include "net/local_clock.h"
-#include "net/md5_hex.h"
-#include "net/timestamp_text.h"
+#include "text/gbk_codec.h"
+#include "text/hex_bytes.h"
+#include "text/local_clock.h"
+#include "text/md5_hex.h"
+#include "text/timestamp_text.h"
 #include "sim/item_answer.h"
 
 namespace quillet::sim {
@@ -33,14 +33,14 @@ bool timestampFresh(const std::string& text) {
     if (!std::regex_match(text, m, form)) {
         return false;
     }
-    net::LocalDateTime stamp;
+    text::LocalDateTime stamp;
     stamp.year = std::atoi(m[1].str().c_str());
     stamp.month = std::atoi(m[2].str().c_str());
     stamp.day = std::atoi(m[3].str().c_str());
     stamp.hour = std::atoi(m[4].str().c_str());
     stamp.minute = std::atoi(m[5].str().c_str());
     stamp.second = std::atoi(m[6].str().c_str());
-    std::int64_t difference = net::secondsSinceBase(stamp) - net::secondsSinceBase(net::readLocalClock());
+    std::int64_t difference = text::secondsSinceBase(stamp) - text::secondsSinceBase(text::readLocalClock());
     return difference <= kTimestampToleranceSeconds && difference >= -kTimestampToleranceSeconds;
 }
 
@@ -58,7 +58,7 @@ std::string itemOrError(const Catalogue& catalogue, std::string_view itemId) {
     const ItemFacts* item = catalogue.findItem(itemId);
     if (item == nullptr || item->gone) {
         return errorAnswer(15, "Remote service error", "isv.item-not-exist:invalid-numIid",
-                           net::gbk("宝贝不存在"));
+                           text::gbk("宝贝不存在"));
     }
     return itemAnswer(*item);
 }
@@ -108,7 +108,7 @@ std::string relayAnswer(const Catalogue& catalogue, int relay, std::string_view 
     const itemapi::ItemService service = relay == 1 ? itemapi::ItemService::RelayOne : itemapi::ItemService::RelayTwo;
     bool known = false;
     for (const itemapi::Credential& c : catalogue.credentials()) {
-        if (itemapi::itemServiceFor(c) == service && net::md5Hex(std::string(itemId) + c.appSecret) == m) {
+        if (itemapi::itemServiceFor(c) == service && text::md5Hex(std::string(itemId) + c.appSecret) == m) {
             known = true;
         }
     }
@@ -126,11 +126,11 @@ std::string configurationAnswer(const Catalogue& catalogue, std::string_view ide
     bool upper = true;
     bool first = true;
     for (const itemapi::Credential& c : catalogue.credentials()) {
-        answer += net::bytesToHex(itemapi::rc4(identity, c.appKey + "." + c.appSecret), upper) + ",";
+        answer += text::bytesToHex(itemapi::rc4(identity, c.appKey + "." + c.appSecret), upper) + ",";
         upper = !upper;
         if (first) {
             // The service's list has holes and stale entries; the tool skips them.
-            answer += "," + net::bytesToHex(itemapi::rc4(identity, "expired-entry"), upper) + ",";
+            answer += "," + text::bytesToHex(itemapi::rc4(identity, "expired-entry"), upper) + ",";
             first = false;
         }
     }

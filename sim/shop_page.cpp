@@ -1,6 +1,6 @@
 #include "sim/shop_page.h"
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::sim {
 namespace {
@@ -53,7 +53,7 @@ void streetItem(std::string& page, const Catalogue& catalogue, const ItemFacts& 
     page += "<li class=\"item\">\r\n<div class=\"img\"><a title=\"" + item.listedName + "\"  href=\"" + href +
             "\" target=\"_blank\"><img src=\"" + item.mainPictures.front().url + "_120x120.jpg\" /></a></div>\r\n";
     page += "<div class=\"info\"><p class=\"name\">" + item.listedName + "</p><p class=\"price\"><strong>" +
-            item.listedPrice + net::gbk(" 元") + "</strong></p></div>\r\n</li>\r\n";
+            item.listedPrice + text::gbk(" 元") + "</strong></p></div>\r\n</li>\r\n";
 }
 
 void mallItem(std::string& page, const Catalogue& catalogue, const ItemFacts& item) {
@@ -80,17 +80,17 @@ std::string shopResultPage(const Catalogue& catalogue, const ShopFacts& shop, st
     const std::string pager = std::to_string(page) + "/" + std::to_string(pages);
     const bool infoPager = shop.layout == ShopLayout::Plain || shop.layout == ShopLayout::Street;
 
-    std::string text = head(shop, net::gbk("淘宝网"));
+    std::string text = head(shop, text::gbk("淘宝网"));
     text.reserve(72 * 1024);
-    text += "<div id=\"bd\">\r\n<div class=\"search-result\">" + net::gbk("共搜索到<span>") + std::to_string(total) +
-            net::gbk("</span>个符合条件的商品。") + "</div>\r\n";
+    text += "<div id=\"bd\">\r\n<div class=\"search-result\">" + text::gbk("共搜索到<span>") + std::to_string(total) +
+            text::gbk("</span>个符合条件的商品。") + "</div>\r\n";
     if (infoPager) {
         text += "<div class=\"pagination-mini\"><span class=\"page-info\">" + pager + "</span></div>\r\n";
     } else {
         text += "<div class=\"ui-page-s\"><b class=\"ui-page-s-len\">" + pager + "</b></div>\r\n";
     }
-    text += "<div class=\"filter\">" + net::gbk("排序：") + "<a href=\"?orderType=hotsell_desc\">" +
-            net::gbk("销量") + "</a> <a href=\"?orderType=price_asc\">" + net::gbk("价格") + "</a></div>\r\n";
+    text += "<div class=\"filter\">" + text::gbk("排序：") + "<a href=\"?orderType=hotsell_desc\">" +
+            text::gbk("销量") + "</a> <a href=\"?orderType=price_asc\">" + text::gbk("价格") + "</a></div>\r\n";
     text += "<div class=\"item-list\">\r\n";
     for (const ItemFacts* item : catalogue.listingPage(shop, categoryId, page)) {
         switch (shop.layout) {
@@ -102,22 +102,22 @@ std::string shopResultPage(const Catalogue& catalogue, const ShopFacts& shop, st
     }
     text += "</div>\r\n<div class=\"pagination\">";
     if (page > 1) {
-        text += "<a class=\"prev\" href=\"?pageNum=" + std::to_string(page - 1) + "\">" + net::gbk("上一页") + "</a>";
+        text += "<a class=\"prev\" href=\"?pageNum=" + std::to_string(page - 1) + "\">" + text::gbk("上一页") + "</a>";
     }
     if (page < pages) {
-        text += "<a class=\"next\" href=\"?pageNum=" + std::to_string(page + 1) + "\">" + net::gbk("下一页") + "</a>";
+        text += "<a class=\"next\" href=\"?pageNum=" + std::to_string(page + 1) + "\">" + text::gbk("下一页") + "</a>";
     }
-    text += "<span class=\"page-skip\">" + net::gbk("共") + std::to_string(pages) + net::gbk("页，到第") +
-            "<input type=\"text\" name=\"pageNum\" value=\"" + std::to_string(page) + "\" />" + net::gbk("页") +
-            "<button type=\"submit\">" + net::gbk("确定") + "</button></span></div>\r\n";
+    text += "<span class=\"page-skip\">" + text::gbk("共") + std::to_string(pages) + text::gbk("页，到第") +
+            "<input type=\"text\" name=\"pageNum\" value=\"" + std::to_string(page) + "\" />" + text::gbk("页") +
+            "<button type=\"submit\">" + text::gbk("确定") + "</button></span></div>\r\n";
     text += "</div>\r\n<div id=\"ft\">" + shop.name + "</div>\r\n" + pageBulk() + "</body>\r\n</html>\r\n";
     return text;
 }
 
 std::string shopHomePage(const Catalogue& catalogue, const ShopFacts& shop) {
-    std::string text = head(shop, net::gbk("首页-淘宝网"));
+    std::string text = head(shop, text::gbk("首页-淘宝网"));
     text += "<ul class=\"cats\">\r\n<li><a href=\"http://" + shop.host + "/search.htm?search=y\">" +
-            net::gbk("所有宝贝") + "</a></li>\r\n";
+            text::gbk("所有宝贝") + "</a></li>\r\n";
     for (const CategoryFacts& category : shop.categories) {
         text += "<li><a href=\"" + catalogue.categoryAddress(shop, category, CategoryForm::Scid) + "\">" +
                 category.name + "</a></li>\r\n";
@@ -126,8 +126,8 @@ std::string shopHomePage(const Catalogue& catalogue, const ShopFacts& shop) {
 }
 
 std::string notFoundPage() {
-    return "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"gbk\" />\r\n<title>" + net::gbk("页面不存在") +
-           "</title>\r\n</head>\r\n<body>\r\n<p>" + net::gbk("抱歉，您要访问的页面不存在。") +
+    return "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"gbk\" />\r\n<title>" + text::gbk("页面不存在") +
+           "</title>\r\n</head>\r\n<body>\r\n<p>" + text::gbk("抱歉，您要访问的页面不存在。") +
            "</p>\r\n</body>\r\n</html>\r\n";
 }
 

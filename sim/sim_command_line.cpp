@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::sim {
 namespace {
@@ -85,7 +85,7 @@ bool parseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         {"--shops", whole(1, 200, o.catalogue.shopCount)},
         {"--items-per-shop", whole(1, 100000, o.catalogue.itemsPerShop)},
         {"--credentials", whole(1, 1000, o.catalogue.credentialCount)},
-        {"--identity", [&](const std::string& text) { o.catalogue.identity = net::utf8ToGbk(text); return !text.empty(); }},
+        {"--identity", [&](const std::string& text) { o.catalogue.identity = text::utf8ToGbk(text); return !text.empty(); }},
         {"--gone-share", share(o.catalogue.goneShare)},
         {"--threads", whole(4, 4096, o.threads)},
         {"--latency", whole(0, 600000, f.latencyMs)},

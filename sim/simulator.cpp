@@ -5,8 +5,8 @@
 #include <csignal>
 
 #include "app/profile_file.h"
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
 #include "sim/connection_control.h"
 #include "sim/item_answer.h"
 #include "sim/item_page.h"
@@ -51,8 +51,8 @@ std::string pictureContentType(PictureFormat format) {
 
 std::string busyPage() {
     return "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"gbk\" />\r\n<title>" +
-           net::gbk("访问受限") + "</title>\r\n</head>\r\n<body>\r\n<p>" +
-           net::gbk("亲，小二正忙，滑动一下马上回来。") + "</p>\r\n</body>\r\n</html>\r\n";
+           text::gbk("访问受限") + "</title>\r\n</head>\r\n<body>\r\n<p>" +
+           text::gbk("亲，小二正忙，滑动一下马上回来。") + "</p>\r\n</body>\r\n</html>\r\n";
 }
 
 bool pictureQueryMatches(const PictureFacts& picture, const httplib::Request& request) {
@@ -60,7 +60,7 @@ bool pictureQueryMatches(const PictureFacts& picture, const httplib::Request& re
         return true;
     }
     std::size_t expected = 0;
-    for (const std::string& pair : net::splitText(picture.query, "&")) {
+    for (const std::string& pair : text::splitText(picture.query, "&")) {
         std::size_t equals = pair.find('=');
         if (request.get_param_value(pair.substr(0, equals)) != pair.substr(equals + 1)) {
             return false;
@@ -233,7 +233,7 @@ void Simulator::stall(const httplib::Request& request) {
 }
 
 void Simulator::handle(const httplib::Request& request, httplib::Response& response) {
-    const std::string host = net::lowerText(request.get_header_value("Host"));
+    const std::string host = text::lowerText(request.get_header_value("Host"));
     const std::string bareHost = hostWithoutPort(host);
     const SimHosts& hosts = catalogue_.hosts();
 

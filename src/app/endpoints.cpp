@@ -7,8 +7,8 @@
 
 #include "app/package_paths.h"
 #include "app/profile_file.h"
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
 
 namespace quillet::app {
 namespace {
@@ -22,7 +22,7 @@ void readText(const ProfileFile& file, std::string_view section, std::string_vie
 }
 
 void readSeconds(const ProfileFile& file, std::string_view key, int& field) {
-    double value = net::readNumber(file.readValue("NETWORK", key));
+    double value = text::readNumber(file.readValue("NETWORK", key));
     if (value >= 1 && value <= 86400) {
         field = static_cast<int>(value);
     }
@@ -40,10 +40,10 @@ std::string endpointsFilePath(std::string_view runDirectory) {
 
 std::string osLoginName() {
     if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_name != nullptr) {
-        return net::utf8ToGbk(entry->pw_name);
+        return text::utf8ToGbk(entry->pw_name);
     }
     if (const char* user = std::getenv("USER"); user != nullptr) {
-        return net::utf8ToGbk(user);
+        return text::utf8ToGbk(user);
     }
     return "user";
 }

@@ -7,23 +7,23 @@
 #include <cstdio>
 #include <cstring>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::app {
 namespace {
 
 net::Status failure(const char* what, std::string_view gbkPath, int error) {
-    return net::Status::failure(net::gbk(what) + " " + std::string(gbkPath) + net::gbk("：") +
-                                net::utf8ToGbk(std::strerror(error)));
+    return net::Status::failure(text::gbk(what) + " " + std::string(gbkPath) + text::gbk("：") +
+                                text::utf8ToGbk(std::strerror(error)));
 }
 
 }  // namespace
 
 std::filesystem::path nativePath(std::string_view gbkPath) {
-    return std::filesystem::path(net::gbkToUtf8(gbkPath));
+    return std::filesystem::path(text::gbkToUtf8(gbkPath));
 }
 
-std::string pathText(const std::filesystem::path& path) { return net::utf8ToGbk(path.string()); }
+std::string pathText(const std::filesystem::path& path) { return text::utf8ToGbk(path.string()); }
 
 FileRead readFileBytes(std::string_view gbkPath) {
     FileRead result;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/observer_list.h"
-#include "net/local_clock.h"
+#include "text/local_clock.h"
 
 namespace quillet::app {
 
@@ -17,14 +17,14 @@ namespace quillet::app {
 // keep the order of the calls.
 class OperationLog {
 public:
-    using Clock = std::function<net::LocalDateTime()>;
+    using Clock = std::function<text::LocalDateTime()>;
     // Told of each new entry, in order, on the appending thread. Observers run while the log is
     // locked, so they must be quick and must not append to the log themselves.
     using Observer = ObserverList<std::string>::Observer;
 
     static constexpr std::size_t kDefaultCapacity = 16u << 20;
 
-    explicit OperationLog(Clock clock = net::readLocalClock,
+    explicit OperationLog(Clock clock = text::readLocalClock,
                           std::size_t capacity = kDefaultCapacity);
 
     void appendLog(std::string_view message);

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/local_clock.h"
+#include "text/local_clock.h"
 
 namespace quillet::app {
 
@@ -16,7 +16,7 @@ struct PackagePaths {
 };
 
 // runDirectory + "/csv" + seconds since the UTC+8 base + ".csv".
-std::string defaultPackagePath(std::string_view runDirectory, const net::LocalDateTime& now);
+std::string defaultPackagePath(std::string_view runDirectory, const text::LocalDateTime& now);
 std::string defaultPackagePath(std::string_view runDirectory);
 
 PackagePaths derivePackagePaths(std::string_view savePath);

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "app/file_bytes.h"
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
 
 namespace quillet::app {
 namespace {
@@ -24,7 +24,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && net::lowerText(a) == net::lowerText(b);
+    return a.size() == b.size() && text::lowerText(a) == text::lowerText(b);
 }
 
 bool isHeader(std::string_view line) {
@@ -44,7 +44,7 @@ ProfileFile::ProfileFile(std::string_view bytes) {
     std::string converted;
     // A file saved by an editor as UTF-8 with a signature: read its text as the GBK it stands for.
     if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-        converted = net::utf8ToGbk(bytes.substr(kUtf8Bom.size()));
+        converted = text::utf8ToGbk(bytes.substr(kUtf8Bom.size()));
         bytes = converted;
     }
     while (!bytes.empty()) {

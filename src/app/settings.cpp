@@ -2,18 +2,18 @@
 
 #include "app/package_paths.h"
 #include "app/profile_file.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::app {
 namespace {
 
 const std::string& yes() {
-    static const std::string text = net::gbk("真");
+    static const std::string text = text::gbk("真");
     return text;
 }
 
 const std::string& no() {
-    static const std::string text = net::gbk("假");
+    static const std::string text = text::gbk("假");
     return text;
 }
 
@@ -105,7 +105,7 @@ void Settings::saveSettings(UserInterface& ui) {
     auto store = [&]() -> bool {
         net::Status saved = file.save(path_);
         if (!saved.ok()) {
-            ui.showMessage(net::gbk("提示"), net::gbk("配置保存失败！\r\n") + saved.reason());
+            ui.showMessage(text::gbk("提示"), text::gbk("配置保存失败！\r\n") + saved.reason());
         }
         return saved.ok();
     };
@@ -119,7 +119,7 @@ void Settings::saveSettings(UserInterface& ui) {
     if (page.failurePolicyEntry < 0 ||
         page.failurePolicyEntry >= static_cast<int>(kFailurePolicyEntries.size())) {
         if (store()) {
-            ui.showMessage(net::gbk("信息："), net::gbk("请设置图片下载失败处理方式"));
+            ui.showMessage(text::gbk("信息："), text::gbk("请设置图片下载失败处理方式"));
         }
         return;
     }
@@ -140,7 +140,7 @@ void Settings::saveSettings(UserInterface& ui) {
     outputFormat_ = page.format4Selected ? 4 : 5;
 
     if (store()) {
-        ui.showMessage(net::gbk("提示"), net::gbk("已经保存！"));
+        ui.showMessage(text::gbk("提示"), text::gbk("已经保存！"));
     }
 }
 

@@ -16,7 +16,7 @@
 #include "itemapi/credential_pool.h"
 #include "itemlist/item_list.h"
 #include "itemlist/list_file.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "net/page_request.h"
 #include "package/run_controller.h"
 
@@ -80,9 +80,9 @@ int runGenerate(const CommandLine& line) {
         settings.commitOutputFormat(format);
     }
 
-    itemlist::ListFileRead listRead = itemlist::readListFile(net::utf8ToGbk(*listPath));
+    itemlist::ListFileRead listRead = itemlist::readListFile(text::utf8ToGbk(*listPath));
     if (!listRead.status.ok()) {
-        complain("cannot read the item list: " + net::gbkToUtf8(listRead.status.reason()));
+        complain("cannot read the item list: " + text::gbkToUtf8(listRead.status.reason()));
         return 1;
     }
     if (listRead.rows.empty()) {
@@ -93,7 +93,7 @@ int runGenerate(const CommandLine& line) {
     itemapi::CredentialPoolLoad credentials = itemapi::loadCredentialPool(endpoints.identity, endpoints);
     if (!credentials.status.ok() || credentials.pool.empty()) {
         complain("no credentials from the configuration service: " +
-                 net::gbkToUtf8(credentials.status.reason()));
+                 text::gbkToUtf8(credentials.status.reason()));
         return 1;
     }
 
@@ -112,7 +112,7 @@ int runGenerate(const CommandLine& line) {
         bool started = false;
         if (!target.interrupted()) {
             ui.runOnUiThread([&] {
-                controller.startRun(net::utf8ToGbk(*outPath));
+                controller.startRun(text::utf8ToGbk(*outPath));
                 started = controller.running() || ui.summary().has_value();
             });
         }
@@ -134,9 +134,9 @@ int runGenerate(const CommandLine& line) {
                 "下载失败： ", summary->failure);
     std::fflush(stdout);
     if (auto keep = line.option("keep-failed")) {
-        net::Status kept = itemlist::writeListFile(net::utf8ToGbk(*keep), list.rows());
+        net::Status kept = itemlist::writeListFile(text::utf8ToGbk(*keep), list.rows());
         if (!kept.ok()) {
-            complain("cannot write the failed items: " + net::gbkToUtf8(kept.reason()));
+            complain("cannot write the failed items: " + text::gbkToUtf8(kept.reason()));
             return 1;
         }
     }

@@ -14,7 +14,7 @@
 #include "itemlist/harvester.h"
 #include "itemlist/item_list.h"
 #include "itemlist/list_file.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::cli {
 namespace {
@@ -49,21 +49,21 @@ int runHarvest(const CommandLine& line) {
         return 2;
     }
 
-    const std::string listFile = net::utf8ToGbk(*listPath);
+    const std::string listFile = text::utf8ToGbk(*listPath);
     itemlist::ItemList list;
     std::error_code error;
     // A list that cannot even be looked for is read, so that the reason is reported.
     if (std::filesystem::exists(app::nativePath(listFile), error) || error) {
         itemlist::ListFileRead read = itemlist::readListFile(listFile);
         if (!read.status.ok()) {
-            complain("cannot read the item list: " + net::gbkToUtf8(read.status.reason()));
+            complain("cannot read the item list: " + text::gbkToUtf8(read.status.reason()));
             return 1;
         }
         list.replaceRows(std::move(read.rows));
     } else if (std::filesystem::path folder = app::nativePath(listFile).parent_path();
                !folder.empty() && !std::filesystem::is_directory(folder, error)) {
         // Found out now rather than after a harvest whose items would have nowhere to go.
-        complain("cannot write the item list: there is no folder " + net::gbkToUtf8(app::pathText(folder)));
+        complain("cannot write the item list: there is no folder " + text::gbkToUtf8(app::pathText(folder)));
         return 1;
     }
 
@@ -76,14 +76,14 @@ int runHarvest(const CommandLine& line) {
             itemlist::HarvestServices{list, log, runState, app::loadEndpoints(runHome(line))});
         // One address at a time: a crawl started while another runs would take over its threads.
         for (const std::string& address : line.arguments()) {
-            harvester.addAddressToList(net::utf8ToGbk(address));
+            harvester.addAddressToList(text::utf8ToGbk(address));
             harvester.waitForCrawlers();
         }
     }
 
     net::Status written = itemlist::writeListFile(listFile, list.rows());
     if (!written.ok()) {
-        complain("cannot write the item list: " + net::gbkToUtf8(written.reason()));
+        complain("cannot write the item list: " + text::gbkToUtf8(written.reason()));
         return 1;
     }
     return 0;

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::cli {
 
 void printEntry(const std::string& entry) {
-    std::string text = net::gbkToUtf8(entry);
+    std::string text = text::gbkToUtf8(entry);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "app/run_directory.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::cli {
 
 std::string runHome(const CommandLine& line) {
     if (auto home = line.option("home")) {
-        return net::utf8ToGbk(*home);
+        return text::utf8ToGbk(*home);
     }
     return app::programDirectory();
 }

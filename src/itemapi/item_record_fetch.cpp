@@ -1,7 +1,7 @@
 #include "itemapi/item_record_fetch.h"
 
 #include "itemapi/signed_address.h"
-#include "net/md5_hex.h"
+#include "text/md5_hex.h"
 #include "net/page_request.h"
 
 namespace quillet::itemapi {
@@ -20,7 +20,7 @@ ItemService itemServiceFor(const Credential& credential) {
 std::string relayFormBody(std::string_view itemId, std::string_view appSecret) {
     std::string signText(itemId);
     signText += appSecret;
-    return "_id=" + std::string(itemId) + "&m=" + net::md5Hex(signText);
+    return "_id=" + std::string(itemId) + "&m=" + text::md5Hex(signText);
 }
 
 std::string itemCallAddress(std::string_view itemId, const Credential& credential, const app::Endpoints& endpoints) {

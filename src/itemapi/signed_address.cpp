@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <utility>
 
-#include "net/gbk_text.h"
-#include "net/md5_hex.h"
+#include "text/gbk_text.h"
+#include "text/md5_hex.h"
 
 namespace quillet::itemapi {
 
-std::string apiTimestampText(const net::LocalDateTime& time) {
+std::string apiTimestampText(const text::LocalDateTime& time) {
     char text[64];
     std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day, time.hour,
                   time.minute, time.second);
@@ -35,13 +35,13 @@ std::string apiSignature(std::string_view appSecret, const std::vector<ApiParame
         signText += entry.value;
     }
     signText += appSecret;
-    return net::upperText(net::md5Hex(signText));
+    return text::upperText(text::md5Hex(signText));
 }
 
 std::string buildSignedAddress(std::string_view gateway, std::string_view appKey, std::string_view appSecret,
                                std::string_view sessionKey, std::string_view format, std::string_view signMethod,
                                std::string_view apiMethod, const std::vector<ApiParameter>& parameters,
-                               const net::LocalDateTime& time) {
+                               const text::LocalDateTime& time) {
     if (appKey.empty() || appSecret.empty()) {
         return {};
     }
@@ -56,7 +56,7 @@ std::string buildSignedAddress(std::string_view gateway, std::string_view appKey
     entries = signingOrder(std::move(entries));
 
     std::string address(gateway);
-    bool hasScheme = net::findText(address, "http://", 1, true) == 1 || net::findText(address, "https://", 1, true) == 1;
+    bool hasScheme = text::findText(address, "http://", 1, true) == 1 || text::findText(address, "https://", 1, true) == 1;
     if (!hasScheme) {
         address = "http://" + address;
     }
@@ -71,7 +71,7 @@ std::string buildSignedAddress(std::string_view gateway, std::string_view appKey
                                std::string_view sessionKey, std::string_view format, std::string_view signMethod,
                                std::string_view apiMethod, const std::vector<ApiParameter>& parameters) {
     return buildSignedAddress(gateway, appKey, appSecret, sessionKey, format, signMethod, apiMethod, parameters,
-                              net::readLocalClock());
+                              text::readLocalClock());
 }
 
 }  // namespace quillet::itemapi

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/local_clock.h"
+#include "text/local_clock.h"
 
 // Signed requests to the open platform's REST gateway.
 namespace quillet::itemapi {
@@ -15,7 +15,7 @@ struct ApiParameter {
 };
 
 // The gateway's time stamp: "2014-05-04 09:03:07" (every field but the year two digits).
-std::string apiTimestampText(const net::LocalDateTime& time);
+std::string apiTimestampText(const text::LocalDateTime& time);
 
 // The entries in signing order: sorted by name, comparing bytes as unsigned values (so "B" comes
 // before "a" and a name before any longer name it begins), then every entry with an empty name
@@ -35,7 +35,7 @@ std::string apiSignature(std::string_view appSecret, const std::vector<ApiParame
 std::string buildSignedAddress(std::string_view gateway, std::string_view appKey, std::string_view appSecret,
                                std::string_view sessionKey, std::string_view format, std::string_view signMethod,
                                std::string_view apiMethod, const std::vector<ApiParameter>& parameters,
-                               const net::LocalDateTime& time);
+                               const text::LocalDateTime& time);
 
 // The same, stamped with one reading of the local clock.
 std::string buildSignedAddress(std::string_view gateway, std::string_view appKey, std::string_view appSecret,

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <limits>
 
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
-#include "net/marker_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
+#include "text/marker_text.h"
 
 namespace quillet::itemlist {
 namespace {
 
-bool contains(std::string_view text, std::string_view what) { return net::findText(text, what) != -1; }
+bool contains(std::string_view text, std::string_view what) { return text::findText(text, what) != -1; }
 
 }  // namespace
 
@@ -25,7 +25,7 @@ std::string pageText(std::string bytes) {
 }
 
 std::string textAfterLast(std::string_view text, std::string_view marker) {
-    int at = net::findLastText(text, marker);
+    int at = text::findLastText(text, marker);
     if (at == -1) {
         return {};
     }
@@ -33,44 +33,44 @@ std::string textAfterLast(std::string_view text, std::string_view marker) {
 }
 
 std::string shopHostOf(std::string_view address) {
-    return net::trimBlanks(net::textBetween(address, "http://", "/"));
+    return text::trimBlanks(text::textBetween(address, "http://", "/"));
 }
 
 CategoryAddress recogniseCategory(std::string_view address) {
     CategoryAddress found;
     if (contains(address, "scid=")) {
-        found = {1, net::trimBlanks(net::textBetween(address, "&scid=", "&"))};
+        found = {1, text::trimBlanks(text::textBetween(address, "&scid=", "&"))};
     }
     if (contains(address, "catId=")) {
-        found = {2, net::trimBlanks(net::textBetween(address, "&catId=", "&"))};
+        found = {2, text::trimBlanks(text::textBetween(address, "&catId=", "&"))};
     }
     if (contains(address, "category-")) {
-        found = {2, net::trimBlanks(net::textBetween(address, "category-", "."))};
+        found = {2, text::trimBlanks(text::textBetween(address, "category-", "."))};
     }
     if (contains(address, "searcy_type") || contains(address, "categoryp")) {
-        found = {3, net::trimBlanks(address)};
+        found = {3, text::trimBlanks(address)};
     }
     if (contains(address, "category-") && contains(address, "scid=")) {
-        found = {3, net::trimBlanks(address)};
+        found = {3, text::trimBlanks(address)};
     }
     return found;
 }
 
 ResultPageFacts readResultPage(std::string_view text) {
-    static const std::string countLeft = net::gbk("共搜索到<span>");
-    static const std::string countRight = net::gbk("</span>个符合条件的商品。");
+    static const std::string countLeft = text::gbk("共搜索到<span>");
+    static const std::string countRight = text::gbk("</span>个符合条件的商品。");
     ResultPageFacts facts;
-    facts.itemCount = net::trimBlanks(net::textBetween(text, countLeft, countRight));
-    std::string pager = net::textBetween(text, "<span class=\"page-info\">", "</span>");
+    facts.itemCount = text::trimBlanks(text::textBetween(text, countLeft, countRight));
+    std::string pager = text::textBetween(text, "<span class=\"page-info\">", "</span>");
     if (pager.empty()) {
-        pager = net::textBetween(text, "<b class=\"ui-page-s-len\">", "</b>");
+        pager = text::textBetween(text, "<b class=\"ui-page-s-len\">", "</b>");
     }
     facts.pages = textAfterLast(pager, "/");
     return facts;
 }
 
 std::int32_t pageCountOf(std::string_view pages) {
-    double value = net::readNumber(pages);
+    double value = text::readNumber(pages);
     if (std::isnan(value)) {
         return 0;
     }

@@ -1,6 +1,6 @@
 #include "itemlist/crawl_job.h"
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::itemlist {
 
@@ -35,17 +35,17 @@ std::int32_t CrawlJob::pagesClaimed() const {
 }
 
 const std::string& singleItemMode() {
-    static const std::string mode = net::gbk("单品");
+    static const std::string mode = text::gbk("单品");
     return mode;
 }
 
 const std::string& categoryMode() {
-    static const std::string mode = net::gbk("列表");
+    static const std::string mode = text::gbk("列表");
     return mode;
 }
 
 const std::string& shopMode() {
-    static const std::string mode = net::gbk("店铺");
+    static const std::string mode = text::gbk("店铺");
     return mode;
 }
 

@@ -9,9 +9,9 @@
 #include "itemlist/address_recognition.h"
 #include "itemlist/item_grid.h"
 #include "itemlist/item_list.h"
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
-#include "net/marker_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
+#include "text/marker_text.h"
 #include "net/page_request.h"
 
 namespace quillet::itemlist {
@@ -19,24 +19,24 @@ namespace {
 
 // The messages of the harvest, GBK.
 struct Texts {
-    std::string itemNotFound = net::gbk("  地址输入不正确，未识别到宝贝！\r\n");
-    std::string badShopAddress = net::gbk("  店铺地址输入不正确，未识别到宝贝！\r\n");
-    std::string shopNotFound = net::gbk("  该店铺未识别到宝贝！\r\n");
-    std::string badCategoryAddress = net::gbk("  分类地址输入不正确，未识别到宝贝！\r\n");
-    std::string emptyCategoryPage = net::gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n");
-    std::string categoryNotFound = net::gbk("  该分类未识别到宝贝！\r\n");
-    std::string countFound = net::gbk("  共搜索到：");
-    std::string countItems = net::gbk(" 个商品\r\n");
-    std::string pagesFrom = net::gbk("  宝贝页码从第 1 页到第  ");
-    std::string pagesTotal = net::gbk("  页下载，总页码数是 ");
-    std::string pagesEnd = net::gbk(" 页！\r\n");
-    std::string thread = net::gbk("  线程：");
-    std::string reading = net::gbk("  正在读取宝贝列表 第：  ");
-    std::string readingEnd = net::gbk(" 页\r\n");
-    std::string readOk = net::gbk("  读取成功，成功提取了：  ");
-    std::string items = net::gbk("  个宝贝\r\n");
-    std::string done = net::gbk("  宝贝下载完成 【共提取了：  ");
-    std::string doneEnd = net::gbk("  个宝贝】\r\n");
+    std::string itemNotFound = text::gbk("  地址输入不正确，未识别到宝贝！\r\n");
+    std::string badShopAddress = text::gbk("  店铺地址输入不正确，未识别到宝贝！\r\n");
+    std::string shopNotFound = text::gbk("  该店铺未识别到宝贝！\r\n");
+    std::string badCategoryAddress = text::gbk("  分类地址输入不正确，未识别到宝贝！\r\n");
+    std::string emptyCategoryPage = text::gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n");
+    std::string categoryNotFound = text::gbk("  该分类未识别到宝贝！\r\n");
+    std::string countFound = text::gbk("  共搜索到：");
+    std::string countItems = text::gbk(" 个商品\r\n");
+    std::string pagesFrom = text::gbk("  宝贝页码从第 1 页到第  ");
+    std::string pagesTotal = text::gbk("  页下载，总页码数是 ");
+    std::string pagesEnd = text::gbk(" 页！\r\n");
+    std::string thread = text::gbk("  线程：");
+    std::string reading = text::gbk("  正在读取宝贝列表 第：  ");
+    std::string readingEnd = text::gbk(" 页\r\n");
+    std::string readOk = text::gbk("  读取成功，成功提取了：  ");
+    std::string items = text::gbk("  个宝贝\r\n");
+    std::string done = text::gbk("  宝贝下载完成 【共提取了：  ");
+    std::string doneEnd = text::gbk("  个宝贝】\r\n");
 };
 
 const Texts& texts() {
@@ -75,7 +75,7 @@ std::string Harvester::fetchPage(const std::string& address) {
 }
 
 void Harvester::addAddressToList(std::string_view address) {
-    if (net::trimBlanks(address).empty()) {
+    if (text::trimBlanks(address).empty()) {
         return;
     }
     const std::string mode = services_.runState.captureMode();
@@ -92,20 +92,20 @@ void Harvester::addSingleItem(std::string_view address) {
     const std::string page = fetchPage(std::string(address));
     std::string id;
     for (const auto& [left, right] : kItemIdMarkers) {
-        id = net::textBetween(page, left, right);
-        if (!net::trimBlanks(id).empty()) {
+        id = text::textBetween(page, left, right);
+        if (!text::trimBlanks(id).empty()) {
             break;
         }
     }
-    if (net::trimBlanks(id).empty()) {
+    if (text::trimBlanks(id).empty()) {
         log(texts().itemNotFound);
         return;
     }
-    std::string title = net::textBetween(page, "<title>", "</title>");
+    std::string title = text::textBetween(page, "<title>", "</title>");
     if (title.empty()) {
-        title = net::textBetween(page, "<title >", "</title>");
+        title = text::textBetween(page, "<title >", "</title>");
     }
-    if (net::trimBlanks(title).empty()) {
+    if (text::trimBlanks(title).empty()) {
         log(texts().itemNotFound);
         return;
     }
@@ -147,7 +147,7 @@ void Harvester::harvestCategory(std::string_view address) {
 void Harvester::crawlResultPages(std::string_view firstPage, CrawlTarget target, const std::string& notFound) {
     const ResultPageFacts facts = readResultPage(firstPage);
     log(texts().countFound + facts.itemCount + texts().countItems);
-    if (net::readNumber(facts.pages) == 0) {
+    if (text::readNumber(facts.pages) == 0) {
         log(notFound);
         return;
     }

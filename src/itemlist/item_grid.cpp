@@ -5,9 +5,9 @@
 #include <array>
 #include <locale>
 
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
-#include "net/marker_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
+#include "text/marker_text.h"
 
 namespace quillet::itemlist {
 namespace {
@@ -42,7 +42,7 @@ const std::array<PageLayout, 4>& layouts() {
         PageLayout{compile("<a class=\"item-name\" href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>"),
                    compile("<span class=\"c-price\">(.*?)</span>"), IdRule::WholeGroupOne},
         PageLayout{compile("<a title=\"(.*?)\"  href=\".*?id=(.*?)\" target=\"_blank\">"),
-                   compile("<strong>(.*?) " + net::gbk("元") + "</strong>"), IdRule::WholeGroupTwo},
+                   compile("<strong>(.*?) " + text::gbk("元") + "</strong>"), IdRule::WholeGroupTwo},
         PageLayout{compile("<a class=\"item-name\" .*? href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>"),
                    compile("<span class=\"c-price\">(.*?)</span>"), IdRule::GroupOneToAmpersand},
     };
@@ -66,11 +66,11 @@ std::vector<boost::smatch> allMatches(const std::string& text, const boost::rege
 }  // namespace
 
 std::string cutToItemGrid(std::string_view pageText) {
-    static const std::string sortBar = net::gbk("排序");
-    static const std::string pageJump = net::gbk("到第");
-    int sort = net::findText(pageText, sortBar);
+    static const std::string sortBar = text::gbk("排序");
+    static const std::string pageJump = text::gbk("到第");
+    int sort = text::findText(pageText, sortBar);
     std::string_view grid = sort == -1 ? pageText : pageText.substr(static_cast<std::size_t>(sort - 1));
-    int jump = net::findText(grid, pageJump);
+    int jump = text::findText(grid, pageJump);
     if (jump == -1) {
         return {};
     }
@@ -94,13 +94,13 @@ std::vector<ItemEntry> readItemGrid(std::string_view pageText, std::string_view 
             std::string id;
             std::string name = item.str(2);
             switch (layout.rule) {
-                case IdRule::BetweenIdAndAmpersand: id = net::textBetween(item.str(1), "id=", "&"); break;
+                case IdRule::BetweenIdAndAmpersand: id = text::textBetween(item.str(1), "id=", "&"); break;
                 case IdRule::WholeGroupOne: id = item.str(1); break;
                 case IdRule::WholeGroupTwo:
                     id = item.str(2);
                     name = item.str(1);
                     break;
-                case IdRule::GroupOneToAmpersand: id = net::textBetween(item.str(1), "", "&"); break;
+                case IdRule::GroupOneToAmpersand: id = text::textBetween(item.str(1), "", "&"); break;
             }
             if (id.empty()) {
                 continue;

@@ -1,12 +1,12 @@
 #include "itemlist/list_commands.h"
 
 #include "itemlist/list_file.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::itemlist {
 
 app::FileDialog listFileDialog(bool save) {
-    return app::FileDialog{save, net::gbk("宝贝列表文件(*.txt)|*.txt"), ".txt"};
+    return app::FileDialog{save, text::gbk("宝贝列表文件(*.txt)|*.txt"), ".txt"};
 }
 
 void exportList(const ItemList& list, app::UserInterface& ui) {
@@ -20,10 +20,10 @@ void exportList(const ItemList& list, app::UserInterface& ui) {
     }
     net::Status written = writeListFile(*path, rows);
     if (!written.ok()) {
-        ui.showMessage(net::gbk("信息："), net::gbk("宝贝列表导出失败！\r\n") + written.reason());
+        ui.showMessage(text::gbk("信息："), text::gbk("宝贝列表导出失败！\r\n") + written.reason());
         return;
     }
-    ui.showMessage(net::gbk("信息："), net::gbk("宝贝列表已经成功导出！"));
+    ui.showMessage(text::gbk("信息："), text::gbk("宝贝列表已经成功导出！"));
 }
 
 void importList(ItemList& list, app::UserInterface& ui) {
@@ -33,11 +33,11 @@ void importList(ItemList& list, app::UserInterface& ui) {
     }
     ListFileRead read = readListFile(*path);
     if (!read.status.ok()) {
-        ui.showMessage(net::gbk("温馨提示："), net::gbk("宝贝列表导入失败！\r\n") + read.status.reason());
+        ui.showMessage(text::gbk("温馨提示："), text::gbk("宝贝列表导入失败！\r\n") + read.status.reason());
         return;
     }
     list.replaceRows(std::move(read.rows));
-    ui.showMessage(net::gbk("温馨提示："), net::gbk("已经成功导入宝贝列表！"));
+    ui.showMessage(text::gbk("温馨提示："), text::gbk("已经成功导入宝贝列表！"));
 }
 
 }  // namespace quillet::itemlist

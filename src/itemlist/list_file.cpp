@@ -1,7 +1,7 @@
 #include "itemlist/list_file.h"
 
 #include "app/file_bytes.h"
-#include "net/gbk_text.h"
+#include "text/gbk_text.h"
 
 namespace quillet::itemlist {
 namespace {
@@ -18,7 +18,7 @@ std::string formatListFile(const std::vector<ItemEntry>& rows) {
         text.append(row.itemPrice).append(kSeparator);
         text.append(row.itemAddress).append("\r\n");
     }
-    return net::trimBlanks(text);
+    return text::trimBlanks(text);
 }
 
 std::vector<ItemEntry> parseListFile(std::string_view bytes) {
@@ -34,7 +34,7 @@ std::vector<ItemEntry> parseListFile(std::string_view bytes) {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        std::vector<std::string> parts = net::splitText(line, kSeparator);
+        std::vector<std::string> parts = text::splitText(line, kSeparator);
         if (parts.size() != 4) {
             continue;
         }

@@ -3,15 +3,15 @@
 #include <mutex>
 #include <new>
 
-#include "net/address_codec.h"
-#include "net/gbk_text.h"
-#include "net/percent_encoding.h"
+#include "text/address_codec.h"
+#include "text/gbk_text.h"
+#include "text/percent_encoding.h"
 
 namespace quillet::net {
 namespace {
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && findText(text.substr(0, prefix.size()), prefix, 1, true) == 1;
+    return text.size() >= prefix.size() && text::findText(text.substr(0, prefix.size()), prefix, 1, true) == 1;
 }
 
 bool needsEncoding(unsigned char byte) {
@@ -70,11 +70,11 @@ std::string transferAddress(std::string_view address) {
     } else if (startsWithIgnoringCase(address, "http://")) {
         plain = "http://" + plain.substr(7);
     }
-    std::string host = addressHost(plain);
-    bool namesPort = findText(addressHost(plain, true), ":") != -1;
-    std::int32_t port = namesPort ? addressPort(plain) : (secure ? 443 : 80);
+    std::string host = text::addressHost(plain);
+    bool namesPort = text::findText(text::addressHost(plain, true), ":") != -1;
+    std::int32_t port = namesPort ? text::addressPort(plain) : (secure ? 443 : 80);
     return std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) +
-           percentEncode(addressPath(plain), needsEncoding);
+           text::percentEncode(text::addressPath(plain), needsEncoding);
 }
 
 bool HeaderList::add(const std::string& line) {
@@ -87,7 +87,7 @@ bool HeaderList::add(const std::string& line) {
 }
 
 bool HeaderList::addText(std::string_view text) {
-    for (const std::string& line : splitText(text, "\r\n")) {
+    for (const std::string& line : text::splitText(text, "\r\n")) {
         if (!line.empty() && !add(line)) {
             return false;
         }
@@ -99,7 +99,7 @@ bool HeaderList::has(std::string_view name) const {
     for (const curl_slist* item = list_; item != nullptr; item = item->next) {
         std::string_view line(item->data);
         if (line.size() > name.size() && line[name.size()] == ':' &&
-            findText(line.substr(0, name.size()), name, 1, true) == 1) {
+            text::findText(line.substr(0, name.size()), name, 1, true) == 1) {
             return true;
         }
     }

@@ -12,7 +12,7 @@
 #include "net/cookie_harvest.h"
 #include "net/cookie_store.h"
 #include "net/curl_transfer.h"
-#include "net/gbk_text.h"
+#include "text/gbk_text.h"
 
 namespace quillet::net {
 namespace {
@@ -75,14 +75,14 @@ WorkerCount& workerCount() {
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && findText(a, b, 1, true) == 1;
+    return a.size() == b.size() && text::findText(a, b, 1, true) == 1;
 }
 
 bool containsIgnoringCase(std::string_view text, std::string_view what) {
-    return findText(text, what, 1, true) != -1;
+    return text::findText(text, what, 1, true) != -1;
 }
 
-std::string withoutSpaces(std::string_view text) { return replaceAll(text, " ", ""); }
+std::string withoutSpaces(std::string_view text) { return text::replaceAll(text, " ", ""); }
 
 std::chrono::milliseconds timeoutOf(const PageRequest& request) {
     std::int32_t seconds = request.timeoutSeconds > 0 ? request.timeoutSeconds : kDefaultPageTimeoutSeconds;
@@ -99,8 +99,8 @@ std::string composeHeaderText(const PageRequest& request, bool post) {
     }
     if (post && !request.body.empty()) {
         std::string kept;
-        for (const std::string& line : splitText(text, "\r\n")) {
-            if (findText(line, "Content-Length:", 1, true) != 1) {
+        for (const std::string& line : text::splitText(text, "\r\n")) {
+            if (text::findText(line, "Content-Length:", 1, true) != 1) {
                 kept += line + "\r\n";
             }
         }
@@ -173,7 +173,7 @@ bool carryOut(PageExchange& exchange) {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
 
-    std::string cookies = trimBlanks(request.cookies);
+    std::string cookies = text::trimBlanks(request.cookies);
     if (cookies.empty() || request.storeCookies) {
         if (!attachCookieStore(curl)) {
             return false;

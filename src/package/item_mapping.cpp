@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
 #include "parsing/xml_document.h"
 
 namespace quillet::package {
@@ -21,7 +21,7 @@ std::string text(const parsing::XmlDocument& answer, std::string_view path) {
 std::string replaceEach(std::string value,
                         std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
     for (const auto& [what, with] : pairs) {
-        value = net::replaceAll(value, what, with);
+        value = text::replaceAll(value, what, with);
     }
     return value;
 }
@@ -29,7 +29,7 @@ std::string replaceEach(std::string value,
 std::string applyReplacements(std::string value, const std::array<app::ReplacementPair, 3>& pairs) {
     for (const app::ReplacementPair& pair : pairs) {
         if (!pair.findText.empty()) {
-            value = net::replaceAll(value, pair.findText, pair.replaceText);
+            value = text::replaceAll(value, pair.findText, pair.replaceText);
         }
     }
     return value;
@@ -37,11 +37,11 @@ std::string applyReplacements(std::string value, const std::array<app::Replaceme
 
 // The first nine steps shared by both descriptions.
 std::string cleanDescriptionEntities(std::string_view desc) {
-    static const std::string fullWidthComma = net::gbk("，");
-    static const std::string leftQuote = net::gbk("“");
-    static const std::string rightQuote = net::gbk("”");
-    static const std::string ellipsis = net::gbk("…");
-    static const std::string dash = net::gbk("—");
+    static const std::string fullWidthComma = text::gbk("，");
+    static const std::string leftQuote = text::gbk("“");
+    static const std::string rightQuote = text::gbk("”");
+    static const std::string ellipsis = text::gbk("…");
+    static const std::string dash = text::gbk("—");
     return replaceEach(std::string(desc), {{"&quot;", "\"\""},
                                            {",", fullWidthComma},
                                            {"&lt;", "<"},
@@ -55,22 +55,22 @@ std::string cleanDescriptionEntities(std::string_view desc) {
 
 // The number of decimal places the box asks for, when it holds a number.
 std::optional<int> decimalPlaces(std::string_view box) {
-    std::string value = net::trimBlanks(net::fullWidthToAscii(box));
+    std::string value = text::trimBlanks(text::fullWidthToAscii(box));
     std::size_t digit = !value.empty() && value[0] == '+' ? 1 : 0;
     if (digit >= value.size() || value[digit] < '0' || value[digit] > '9') {
         return std::nullopt;
     }
-    double places = net::readNumber(value);
+    double places = text::readNumber(value);
     return static_cast<int>(std::min(places, 12.0));
 }
 
 // Rounds the decimal text of a number half away from zero to `places` decimals.
 std::string roundedText(double value, int places) {
-    std::string text = net::numberText(value);
+    std::string text = text::numberText(value);
     if (text.find_first_of("eEni") != std::string::npos) {
         // Exponent forms (and inf/nan) hold no decimals worth rounding by digits.
         double scale = std::pow(10.0, places);
-        return net::numberText(std::round(value * scale) / scale);
+        return text::numberText(std::round(value * scale) / scale);
     }
     bool negative = text[0] == '-';
     std::string digits = negative ? text.substr(1) : text;
@@ -114,8 +114,8 @@ std::string foodSecurityText(const parsing::XmlDocument& answer) {
         composite.append(text(answer, std::string("food_security/") + key));
         composite.append(";");
     }
-    static const std::string fullWidthComma = net::gbk("，");
-    return net::replaceAll(composite, ",", fullWidthComma);
+    static const std::string fullWidthComma = text::gbk("，");
+    return text::replaceAll(composite, ",", fullWidthComma);
 }
 
 std::string skuText(const parsing::XmlDocument& answer, const app::LiveSettings& live) {
@@ -131,7 +131,7 @@ std::string skuText(const parsing::XmlDocument& answer, const app::LiveSettings&
                                                          : text(answer, prefix + "/quantity");
         std::string entry = price + ":" + quantity + ":" + text(answer, prefix + "/outer_id") +
                             ":" + text(answer, prefix + "/properties") + ";";
-        combinations = net::trimBlanks(entry + combinations);
+        combinations = text::trimBlanks(entry + combinations);
     }
     return combinations + ";";
 }
@@ -150,11 +150,11 @@ std::string cleanTitle(std::string_view title) {
 }
 
 std::string cleanDescription(std::string_view desc) {
-    return net::replaceAll(cleanDescriptionEntities(desc), "\n", "");
+    return text::replaceAll(cleanDescriptionEntities(desc), "\n", "");
 }
 
 std::string cleanWirelessDescription(std::string_view wirelessDesc) {
-    return net::replaceAll(cleanDescriptionEntities(wirelessDesc), "\r\n", "");
+    return text::replaceAll(cleanDescriptionEntities(wirelessDesc), "\r\n", "");
 }
 
 std::string freightPayerCode(std::string_view value, int outputFormat) {
@@ -177,14 +177,14 @@ std::string approveStatusCode(std::string_view value) {
 std::string warrantyCode(std::string_view value) { return value == "true" ? "1" : "0"; }
 
 std::string categoryProperties(std::string_view props) {
-    return net::findLastText(props, ";") == 1 ? std::string(props) : std::string(props) + ";";
+    return text::findLastText(props, ";") == 1 ? std::string(props) : std::string(props) + ";";
 }
 
 std::string adjustedPrice(std::string_view price, std::string_view percent,
                           std::string_view decimals) {
-    double value = net::readNumber(price) * net::readNumber(percent) / 100;
+    double value = text::readNumber(price) * text::readNumber(percent) / 100;
     std::optional<int> places = decimalPlaces(decimals);
-    return places ? roundedText(value, *places) : net::numberText(value);
+    return places ? roundedText(value, *places) : text::numberText(value);
 }
 
 void mapBasicFields(const parsing::XmlDocument& answer, std::string_view itemId,

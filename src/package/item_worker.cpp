@@ -7,7 +7,7 @@
 #include "itemapi/credential_pool.h"
 #include "itemapi/item_record_fetch.h"
 #include "itemlist/item_list.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "package/item_mapping.h"
 #include "package/listing_csv.h"
 #include "package/picture_steps.h"
@@ -104,15 +104,15 @@ private:
         int retries = 0;
         const std::string itemId = services_.list.rowText(item, 3);
         const std::string itemName = services_.list.rowText(item, 0);
-        if (!say(net::gbk("线程：") + w + net::gbk("  开始下载 第：") + i + "/" + total +
-                 net::gbk(" 个宝贝:") + itemName + "\r\n") ||
+        if (!say(text::gbk("线程：") + w + text::gbk("  开始下载 第：") + i + "/" + total +
+                 text::gbk(" 个宝贝:") + itemName + "\r\n") ||
             !fetch(itemId)) {
             return false;
         }
         while (!document_.getText("@1/msg").empty()) {
             if (retries == poolSize_) {
-                if (!say(net::gbk("线程：") + w + net::gbk("  第") + i +
-                         net::gbk("个宝贝下载失败！####################请联系工具开始页下方的在线客服！\r\n"))) {
+                if (!say(text::gbk("线程：") + w + text::gbk("  第") + i +
+                         text::gbk("个宝贝下载失败！####################请联系工具开始页下方的在线客服！\r\n"))) {
                     return false;
                 }
                 credential_ = 0;
@@ -121,27 +121,27 @@ private:
             nextCredential();
             ++retries;
             if (!fetch(itemId) ||
-                !say(net::gbk("线程：") + w + net::gbk("  第") + i + net::gbk("个宝贝下载失败！正在重试！\r\n"))) {
+                !say(text::gbk("线程：") + w + text::gbk("  第") + i + text::gbk("个宝贝下载失败！正在重试！\r\n"))) {
                 return false;
             }
         }
 
         MappingSettings mapping{services_.settings.live(), services_.settings.outputFormat()};
         ItemRecord record;
-        if (!say(net::gbk("线程：") + w + net::gbk("  开始获取 第：") + i + "/" + total +
-                 net::gbk(" 个宝贝   基本信息！\r\n"))) {
+        if (!say(text::gbk("线程：") + w + text::gbk("  开始获取 第：") + i + "/" + total +
+                 text::gbk(" 个宝贝   基本信息！\r\n"))) {
             return false;
         }
         mapBasicFields(document_, itemId, record, mapping);
-        if (!say(net::gbk("线程：") + w + net::gbk("  获取成功 第：") + i + "/" + total +
-                 net::gbk(" 个宝贝   基本信息！\r\n")) ||
-            !say(net::gbk("线程：") + w + net::gbk("  开始获取 第：") + i + "/" + total +
-                 net::gbk("  个宝贝   描述信息！\r\n"))) {
+        if (!say(text::gbk("线程：") + w + text::gbk("  获取成功 第：") + i + "/" + total +
+                 text::gbk(" 个宝贝   基本信息！\r\n")) ||
+            !say(text::gbk("线程：") + w + text::gbk("  开始获取 第：") + i + "/" + total +
+                 text::gbk("  个宝贝   描述信息！\r\n"))) {
             return false;
         }
         mapDescriptions(document_, record, mapping);
-        if (!say(net::gbk("线程：") + w + net::gbk("  成功获取 第：") + i + "/" + total +
-                 net::gbk("  个宝贝   描述信息！\r\n"))) {
+        if (!say(text::gbk("线程：") + w + text::gbk("  成功获取 第：") + i + "/" + total +
+                 text::gbk("  个宝贝   描述信息！\r\n"))) {
             return false;
         }
 
@@ -176,8 +176,8 @@ private:
                 });
             }
         }
-        return say(net::gbk(" 线程：") + w + net::gbk(" 第：") + i + "/" + total +
-                   net::gbk(" 个宝贝 下载完成！\r\n"));
+        return say(text::gbk(" 线程：") + w + text::gbk(" 第：") + i + "/" + total +
+                   text::gbk(" 个宝贝 下载完成！\r\n"));
     }
 
     bool downloadPictures(int item, ItemRecord& record) {

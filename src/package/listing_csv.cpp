@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
 
 namespace quillet::package {
 namespace {
@@ -31,7 +31,7 @@ std::string joinFields(std::initializer_list<Field> fields) {
         }
         line.append(kQuoteMarker);
         if (field.doubleQuotes && field.value.find('"') != std::string_view::npos) {
-            line.append(net::replaceAll(field.value, "\"", "\"\""));
+            line.append(text::replaceAll(field.value, "\"", "\"\""));
         } else {
             line.append(field.value);
         }
@@ -87,7 +87,7 @@ std::string format5(const ItemRecord& r) {
 }
 
 const std::string& header4() {
-    static const std::string text = net::gbk(
+    static const std::string text = text::gbk(
         "宝贝名称,宝贝类目,店铺类目,新旧程度,省,城市,出售方式,宝贝价格,加价幅度,宝贝数量,有效期,"
         "运费承担,平邮,EMS,快递,付款方式,支付宝,发票,保修,自动重发,放入仓库,橱窗推荐,开始时间,"
         "心情故事,宝贝描述,宝贝图片,宝贝属性,团购价,最小团购件数,邮费模版ID,会员打折,修改时间,"
@@ -106,7 +106,7 @@ const std::string& header5() {
         "skuProps,inputPids,inputValues,outer_id,propAlias,auto_fill,num_id,local_cid,"
         "navigation_type,user_name,syncStatus,is_lighting_consigment,is_xinpin,foodparame,"
         "features,item_size,item_weight,wireless_desc\r\n" +
-        net::gbk("宝贝名称,宝贝类目,店铺类目,新旧程度,省,城市,出售方式,宝贝价格,加价幅度,宝贝数量,"
+        text::gbk("宝贝名称,宝贝类目,店铺类目,新旧程度,省,城市,出售方式,宝贝价格,加价幅度,宝贝数量,"
                  "有效期,运费承担,平邮,EMS,快递,发票,保修,放入仓库,橱窗推荐,开始时间,宝贝描述,"
                  "宝贝属性,邮费模版ID,会员打折,修改时间,上传状态,图片状态,返点比例,新图片,视频,"
                  "销售属性组合,用户输入ID串,用户输入名-值对,商家编码,销售属性别名,代充类型,数字ID,"

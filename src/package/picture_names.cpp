@@ -4,16 +4,16 @@
 #include <filesystem>
 
 #include "app/file_bytes.h"
-#include "net/gbk_text.h"
-#include "net/md5_hex.h"
-#include "net/timestamp_text.h"
+#include "text/gbk_text.h"
+#include "text/md5_hex.h"
+#include "text/timestamp_text.h"
 
 namespace quillet::package {
 
 std::string nextPictureStamp() {
     static std::atomic<std::int64_t> last{0};
-    net::LocalDateTime now = net::readLocalClock();
-    std::int64_t stamp = net::secondsSinceBase(now) * 1000 + now.millisecond;
+    text::LocalDateTime now = text::readLocalClock();
+    std::int64_t stamp = text::secondsSinceBase(now) * 1000 + now.millisecond;
     std::int64_t previous = last.load();
     std::int64_t chosen = 0;
     do {
@@ -25,13 +25,13 @@ std::string nextPictureStamp() {
 std::string pictureName(std::string_view title, std::string_view itemId) {
     std::string text = nextPictureStamp();
     text.append(title).append(itemId);
-    return net::md5Hex(text);
+    return text::md5Hex(text);
 }
 
 std::string descriptionFolderName(std::string_view title) {
     std::string name(title);
     for (std::string_view removed : {"/", "\\", ".", "%", " ", ":"}) {
-        name = net::replaceAll(name, removed, "");
+        name = text::replaceAll(name, removed, "");
     }
     // What is left can hold no separator and no dot; check the file-system form all the same,
     // since the folder is made under the package's own.

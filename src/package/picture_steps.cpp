@@ -4,11 +4,11 @@
 #include <system_error>
 
 #include "app/file_bytes.h"
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
-#include "net/md5_hex.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
+#include "text/md5_hex.h"
 #include "net/page_request.h"
-#include "net/percent_encoding.h"
+#include "text/percent_encoding.h"
 #include "net/service_request.h"
 #include "package/listing_csv.h"
 #include "package/picture_names.h"
@@ -55,7 +55,7 @@ void makeFolder(const std::string& gbkPath) {
 
 std::string fetchDescriptionPicture(const PictureJob& job, const std::string& address) {
     net::ServiceRequest request;
-    request.address = net::replaceAll("http://" + address, "amp;", "");
+    request.address = text::replaceAll("http://" + address, "amp;", "");
     request.timeoutSeconds = job.serviceTimeoutSeconds;
     request.cancelled = job.cancelled;
     return net::requestService(request);
@@ -72,8 +72,8 @@ std::string fetchPicture(const PictureJob& job, const std::string& address) {
 // Stores a description picture and points every occurrence of its address at the file.
 void storeDescriptionPicture(const std::string& folder, const std::string& address,
                              const std::string& bytes, bool fileUrl, std::string& text) {
-    std::string path = folder + "/" + net::md5Hex(address, true) + "." + pictureType(bytes);
-    text = net::replaceAll(text, "http://" + address, fileUrl ? localFileUrl(path) : path, true);
+    std::string path = folder + "/" + text::md5Hex(address, true) + "." + pictureType(bytes);
+    text = text::replaceAll(text, "http://" + address, fileUrl ? localFileUrl(path) : path, true);
     app::writeFileBytes(path, bytes, false);
 }
 
@@ -87,19 +87,19 @@ bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& rec
     }
     const std::string folder = job.pictureFolder + "/" + descriptionFolderName(record.title);
     makeFolder(folder);
-    const std::string head = net::gbk(" 线程：") + n(job.worker);
+    const std::string head = text::gbk(" 线程：") + n(job.worker);
     const std::string itemPart = n(job.item) + "/" + n(job.total);
     for (int i = 1; i <= count; ++i) {
         const std::string address = matcher.subMatch(i, 1);
         const std::string which = n(i) + "/" + n(count);
         if (job.descPictureMode == 2 && address.find("taobao") == std::string::npos) {
-            if (!say(job, head + net::gbk("  正在下载第:") + itemPart + net::gbk(" 个宝贝 描述图片 ") +
-                              which + net::gbk("  非淘宝空间图片 已跳过\r\n"))) {
+            if (!say(job, head + text::gbk("  正在下载第:") + itemPart + text::gbk(" 个宝贝 描述图片 ") +
+                              which + text::gbk("  非淘宝空间图片 已跳过\r\n"))) {
                 return false;
             }
             continue;
         }
-        if (!say(job, head + net::gbk("  正在下载第:") + itemPart + net::gbk(" 个宝贝 描述图片 ") +
+        if (!say(job, head + text::gbk("  正在下载第:") + itemPart + text::gbk(" 个宝贝 描述图片 ") +
                           which + "\r\n") ||
             !job.checkpoint()) {
             return false;
@@ -109,14 +109,14 @@ bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& rec
             storeDescriptionPicture(folder, address, bytes, pass.fileUrl, text);
             continue;
         }
-        const std::string failed = head + net::gbk("  第:") + itemPart + net::gbk(" 个宝贝 描述图片 字节集为0 ");
+        const std::string failed = head + text::gbk("  第:") + itemPart + text::gbk(" 个宝贝 描述图片 字节集为0 ");
         if (job.failurePolicy == 2) {
-            text = net::replaceAll(text, "http://" + address, "", true);
-            if (!say(job, failed + net::gbk("已经删除 ") + which + "\r\n")) {
+            text = text::replaceAll(text, "http://" + address, "", true);
+            if (!say(job, failed + text::gbk("已经删除 ") + which + "\r\n")) {
                 return false;
             }
         } else if (job.failurePolicy == 3) {
-            if (!say(job, failed + net::gbk("正在重新下载 ") + which + "\r\n") || !job.checkpoint()) {
+            if (!say(job, failed + text::gbk("正在重新下载 ") + which + "\r\n") || !job.checkpoint()) {
                 return false;
             }
             bytes = fetchDescriptionPicture(job, address);
@@ -124,8 +124,8 @@ bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& rec
                 storeDescriptionPicture(folder, address, bytes, pass.fileUrl, text);
                 continue;
             }
-            text = net::replaceAll(text, "http://" + address, "", true);
-            if (!say(job, failed + net::gbk("重新下载失败===已经删除图片 ") + which + "\r\n")) {
+            text = text::replaceAll(text, "http://" + address, "", true);
+            if (!say(job, failed + text::gbk("重新下载失败===已经删除图片 ") + which + "\r\n")) {
                 return false;
             }
         }
@@ -142,16 +142,16 @@ struct PictureList {
 bool downloadPictureList(const PictureJob& job, const parsing::XmlDocument& answer,
                          ItemRecord& record, const PictureList& kind) {
     const std::string itemPart = n(job.item) + "/" + n(job.total);
-    const std::string label = net::gbk(kind.label);
-    if (!say(job, net::gbk("  开始下载 第：") + itemPart + net::gbk("  个宝贝   ") + label +
-                      net::gbk("数据！\r\n"))) {
+    const std::string label = text::gbk(kind.label);
+    if (!say(job, text::gbk("  开始下载 第：") + itemPart + text::gbk("  个宝贝   ") + label +
+                      text::gbk("数据！\r\n"))) {
         return false;
     }
     const std::string list = std::string("item_get_response/item/") + kind.list;
     int count = answer.childCount(list);
     for (int i = 1; i <= count; ++i) {
-        if (!say(job, net::gbk("  正在下载 第：") + n(i) + "/" + n(count) + net::gbk("  张 ") + label +
-                          net::gbk("数据... \r\n"))) {
+        if (!say(job, text::gbk("  正在下载 第：") + n(i) + "/" + n(count) + text::gbk("  张 ") + label +
+                          text::gbk("数据... \r\n"))) {
             return false;
         }
         const std::string entry = list + "/@" + n(i);
@@ -167,14 +167,14 @@ bool downloadPictureList(const PictureJob& job, const parsing::XmlDocument& answ
         // Written also when nothing came: the file then exists with no bytes and keeps its place.
         app::writeFileBytes(job.pictureFolder + "/" + name + ".tbi", fetchPicture(job, address), false);
     }
-    return say(job, net::gbk("  下载完毕 第：") + itemPart + net::gbk("  个宝贝   ") + label +
-                        net::gbk("数据！\r\n"));
+    return say(job, text::gbk("  下载完毕 第：") + itemPart + text::gbk("  个宝贝   ") + label +
+                        text::gbk("数据！\r\n"));
 }
 
 }  // namespace
 
 std::string localFileUrl(std::string_view gbkPath) {
-    return "file://" + net::percentEncode(app::nativePath(gbkPath).string(),
+    return "file://" + text::percentEncode(app::nativePath(gbkPath).string(),
                                           [](unsigned char byte) { return !keepInUrl(byte); });
 }
 

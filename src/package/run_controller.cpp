@@ -11,7 +11,7 @@
 #include "app/settings.h"
 #include "app/user_interface.h"
 #include "itemlist/item_list.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "package/listing_csv.h"
 #include "package/run_control.h"
 
@@ -110,13 +110,13 @@ void RunController::startRun(std::string_view packagePath) {
         return;
     }
     if (packagePath.empty()) {
-        services_.ui.showMessage(net::gbk("提示"), net::gbk("请检查保存的文件名是否正确！"));
+        services_.ui.showMessage(text::gbk("提示"), text::gbk("请检查保存的文件名是否正确！"));
         return;
     }
     if (list.itemCount() > kItemLimit) {
         services_.ui.showMessage(
-            net::gbk("提示"),
-            net::gbk("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"));
+            text::gbk("提示"),
+            text::gbk("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"));
         return;
     }
     reapFinishedWorkers();
@@ -130,8 +130,8 @@ void RunController::startRun(std::string_view packagePath) {
     }
     list.deleteRows(withoutId);
     const std::int32_t total = list.itemCount();
-    services_.log.appendLog(net::gbk("  去除空ID宝贝【实际宝贝数量为") + n(total) +
-                            net::gbk("  个宝贝】\r\n"));
+    services_.log.appendLog(text::gbk("  去除空ID宝贝【实际宝贝数量为") + n(total) +
+                            text::gbk("  个宝贝】\r\n"));
 
     app::PackagePaths paths = app::derivePackagePaths(packagePath);
     auto run = std::make_shared<Run>();
@@ -152,7 +152,7 @@ void RunController::startRun(std::string_view packagePath) {
         runs_.push_back(run);
         pauseCaptionPaused_ = false;
     }
-    view_.setPauseCaption(net::gbk("暂停"));
+    view_.setPauseCaption(text::gbk("暂停"));
 
     WorkerRun workerRun;
     workerRun.control = run->control;
@@ -188,7 +188,7 @@ void RunController::togglePause() {
             run->control->resume();
         }
     }
-    view_.setPauseCaption(net::gbk(pausing ? "继续" : "暂停"));
+    view_.setPauseCaption(text::gbk(pausing ? "继续" : "暂停"));
 }
 
 void RunController::stopRun() {
@@ -201,8 +201,8 @@ void RunController::stopRun() {
         return;
     }
     app::MessageAnswer answer = services_.ui.showMessage(
-        net::gbk("是否将已完成的宝贝生成数据包！"),
-        net::gbk("点< 是 >---中止并将已完成的宝贝生成数据包！\r\n\r\n点< 否 >---直接中止！\r\n\r\n"
+        text::gbk("是否将已完成的宝贝生成数据包！"),
+        text::gbk("点< 是 >---中止并将已完成的宝贝生成数据包！\r\n\r\n点< 否 >---直接中止！\r\n\r\n"
                  "点<取消>---不中止返回继续处理！"),
         app::MessageButtons::YesNoCancel, app::MessageIcon::Question);
     if (answer != app::MessageAnswer::Yes && answer != app::MessageAnswer::No) {
@@ -243,10 +243,10 @@ void RunController::finishRun(const std::shared_ptr<Run>& run, int worker, int l
         std::lock_guard lock(mutex_);
         summary_ = summary;
     }
-    services_.log.appendLog(net::gbk(" 线程：") + n(worker) + net::gbk(" 第：") + n(lastItem) + "/" +
-                            n(summary.total) + net::gbk(" 个宝贝 下载完成！成功： ") +
-                            n(summary.success) + net::gbk(" 失败：") + n(summary.failure) +
-                            net::gbk(" 正在写文件...\r\n"));
+    services_.log.appendLog(text::gbk(" 线程：") + n(worker) + text::gbk(" 第：") + n(lastItem) + "/" +
+                            n(summary.total) + text::gbk(" 个宝贝 下载完成！成功： ") +
+                            n(summary.success) + text::gbk(" 失败：") + n(summary.failure) +
+                            text::gbk(" 正在写文件...\r\n"));
     bool written = writePackage(*run, packageText);
     services_.ui.runOnUiThread([this, run, written] {
         {
@@ -281,10 +281,10 @@ bool RunController::writePackage(const Run& run, const std::string& packageText)
     std::string text = composePackage(packageText, services_.settings.outputFormat());
     net::Status written = app::writeFileBytes(run.packagePath, text);
     if (written.ok()) {
-        services_.log.appendLog(net::gbk(" 文件写成功！\r\n"));
+        services_.log.appendLog(text::gbk(" 文件写成功！\r\n"));
         return true;
     }
-    services_.log.appendLog(net::gbk(" 文件写入失败！") + written.reason() + "\r\n");
+    services_.log.appendLog(text::gbk(" 文件写入失败！") + written.reason() + "\r\n");
     return false;
 }
 
@@ -304,8 +304,8 @@ void RunController::closeRun(const std::shared_ptr<Run>& run, bool written) {
         services_.list.deleteRows(doneRows);
     } else {
         // The copied items stay in the list, so nothing is lost from sight.
-        services_.ui.showMessage(net::gbk("提示"),
-                                 net::gbk("数据包文件写入失败，已完成的宝贝仍留在列表中！\r\n") +
+        services_.ui.showMessage(text::gbk("提示"),
+                                 text::gbk("数据包文件写入失败，已完成的宝贝仍留在列表中！\r\n") +
                                      run->packagePath);
     }
     view_.openSummary(summary);

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "net/gbk_text.h"
+#include "text/gbk_text.h"
 
 namespace quillet::parsing {
 
@@ -19,7 +19,7 @@ bool isCharStart(std::string_view text, std::size_t offset) {
     // The byte before a run of lead-range bytes ends a character, so the run starts on a
     // character and its bytes pair up from there: an odd run makes `offset` a trail byte.
     std::size_t run = 0;
-    while (run < offset && net::isLeadByte(static_cast<unsigned char>(text[offset - run - 1]))) {
+    while (run < offset && text::isLeadByte(static_cast<unsigned char>(text[offset - run - 1]))) {
         ++run;
     }
     return run % 2 == 0;
@@ -38,13 +38,13 @@ std::size_t findWholeIgnoreCase(std::string_view text, std::string_view what, st
     if (what.empty()) {
         return from <= text.size() ? from : npos;
     }
-    char first = net::asciiLower(what[0]);
+    char first = text::asciiLower(what[0]);
     for (std::size_t at = from; at < text.size() && text.size() - at >= what.size(); ++at) {
-        if (net::asciiLower(text[at]) != first) {
+        if (text::asciiLower(text[at]) != first) {
             continue;
         }
         std::size_t k = 1;
-        while (k < what.size() && net::asciiLower(text[at + k]) == net::asciiLower(what[k])) {
+        while (k < what.size() && text::asciiLower(text[at + k]) == text::asciiLower(what[k])) {
             ++k;
         }
         if (k == what.size() && isCharStart(text, at)) {

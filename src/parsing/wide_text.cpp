@@ -1,6 +1,6 @@
 #include "parsing/wide_text.h"
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::parsing {
 namespace {
@@ -49,7 +49,7 @@ void appendUtf8(std::string& out, char32_t code) {
 
 }  // namespace
 
-std::wstring gbkToWide(std::string_view gbkText) { return utf8ToWide(net::gbkToUtf8(gbkText)); }
+std::wstring gbkToWide(std::string_view gbkText) { return utf8ToWide(text::gbkToUtf8(gbkText)); }
 
 std::string wideToGbk(std::wstring_view wideText) {
     std::string utf8;
@@ -57,7 +57,7 @@ std::string wideToGbk(std::wstring_view wideText) {
     for (wchar_t c : wideText) {
         appendUtf8(utf8, static_cast<char32_t>(c));
     }
-    return net::utf8ToGbk(utf8);
+    return text::utf8ToGbk(utf8);
 }
 
 }  // namespace quillet::parsing

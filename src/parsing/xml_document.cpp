@@ -5,7 +5,7 @@
 #include <fstream>
 #include <functional>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "parsing/text_scan.h"
 
 namespace quillet::parsing {
@@ -25,7 +25,7 @@ bool XmlDocument::load(std::string_view text, bool assumeUtf8, bool respectQuote
 
 bool XmlDocument::saveToFile(std::string_view fileName) const {
     std::string bytes = tree_.serialize();
-    std::ofstream file(std::filesystem::path(net::gbkToUtf8(fileName)),
+    std::ofstream file(std::filesystem::path(text::gbkToUtf8(fileName)),
                        std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.close();

@@ -4,8 +4,8 @@
 #include <limits>
 #include <random>
 
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
 #include "parsing/text_scan.h"
 
 namespace quillet::parsing {
@@ -178,7 +178,7 @@ std::string declaredEncoding(std::string_view text) {
     while (last > first && isXmlSpace(value[last - 1])) {
         --last;
     }
-    return net::lowerText(std::string_view(value).substr(first, last - first));
+    return text::lowerText(std::string_view(value).substr(first, last - first));
 }
 
 bool needsConversion(std::string_view text, bool assumeUtf8) {
@@ -227,7 +227,7 @@ bool XmlTree::load(std::string_view text, bool assumeUtf8, bool respectQuotes) {
     text = text.substr(0, text.find('\0'));
     std::string converted;
     if (needsConversion(text, assumeUtf8)) {
-        converted = net::utf8ToGbk(text);
+        converted = text::utf8ToGbk(text);
         text = converted;
     }
     std::string extracted;
@@ -241,7 +241,7 @@ bool XmlTree::convertEncoding(std::string& bytes, bool assumeUtf8) {
     if (!needsConversion(bytes, assumeUtf8)) {
         return false;
     }
-    bytes = net::utf8ToGbk(bytes);
+    bytes = text::utf8ToGbk(bytes);
     return true;
 }
 

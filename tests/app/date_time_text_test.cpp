@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::app {
 namespace {
 
 struct DateTimeCase {
-    net::LocalDateTime time;
+    text::LocalDateTime time;
     std::string text;  // UTF-8
 };
 
 class DateTimeTextTest : public ::testing::TestWithParam<DateTimeCase> {};
 
 TEST_P(DateTimeTextTest, ShowsTheTimeDownToItsLastNonZeroField) {
-    EXPECT_EQ(dateTimeText(GetParam().time), net::gbk(GetParam().text));
+    EXPECT_EQ(dateTimeText(GetParam().time), text::gbk(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "support/temp_dir.h"
 
 namespace quillet::app {

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/date_time_text.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::app {
 namespace {
 
-net::LocalDateTime fixedTime() { return net::LocalDateTime{2014, 12, 14, 10, 0, 3, 0}; }
+text::LocalDateTime fixedTime() { return text::LocalDateTime{2014, 12, 14, 10, 0, 3, 0}; }
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -28,8 +28,8 @@ std::vector<std::string> lines(const std::string& text) {
 
 TEST(OperationLog, EntryIsTheDateTimeTextFollowedByTheMessage) {
     OperationLog log(fixedTime);
-    log.appendLog(net::gbk("  文件写成功！\r\n"));
-    EXPECT_EQ(log.text(), net::gbk("2014年12月14日10时0分3秒  文件写成功！\r\n"));
+    log.appendLog(text::gbk("  文件写成功！\r\n"));
+    EXPECT_EQ(log.text(), text::gbk("2014年12月14日10时0分3秒  文件写成功！\r\n"));
 }
 
 // Many threads append at once: every entry arrives whole, each thread's entries keep their
@@ -86,7 +86,7 @@ TEST(OperationLog, RemovedObserversHearNothingMore) {
 }
 
 TEST(OperationLog, AFullLogDropsItsOldestWholeEntries) {
-    OperationLog log([] { return net::LocalDateTime{2014, 12, 14, 0, 0, 0, 0}; }, 400);
+    OperationLog log([] { return text::LocalDateTime{2014, 12, 14, 0, 0, 0, 0}; }, 400);
     for (int i = 0; i < 100; ++i) {
         log.appendLog("  entry " + std::to_string(i) + "\r\n");
     }

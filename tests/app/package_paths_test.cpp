@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::app {
 namespace {
@@ -29,17 +29,17 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"/out.d/data", "/out.d/", ""},
                       PathCase{"/", "/", ""},
                       PathCase{"", "", ""},
-                      PathCase{net::gbk("/数据/宝贝.csv"), net::gbk("/数据/"), net::gbk("宝贝")}));
+                      PathCase{text::gbk("/数据/宝贝.csv"), text::gbk("/数据/"), text::gbk("宝贝")}));
 
 TEST(DefaultPackagePath, NamesTheFileAfterTheSecondsSinceTheBase) {
-    net::LocalDateTime at{2014, 12, 14, 10, 0, 0, 0};
+    text::LocalDateTime at{2014, 12, 14, 10, 0, 0, 0};
     EXPECT_EQ(defaultPackagePath("/tool", at), "/tool/csv1418522400.csv");
     EXPECT_EQ(defaultPackagePath("/tool/", at), "/tool/csv1418522400.csv");
     EXPECT_EQ(defaultPackagePath("/", at), "/csv1418522400.csv");
 }
 
 TEST(DefaultPackagePath, AtTheBaseItEndsInCsvZeroAndDerivesACleanBaseName) {
-    std::string path = defaultPackagePath("/tool", net::LocalDateTime{1970, 1, 1, 8, 0, 0, 0});
+    std::string path = defaultPackagePath("/tool", text::LocalDateTime{1970, 1, 1, 8, 0, 0, 0});
     EXPECT_EQ(path, "/tool/csv0.csv");
     EXPECT_EQ(derivePackagePaths(path).packageBaseName, "csv0");
     EXPECT_EQ(derivePackagePaths(defaultPackagePath("/a.b")).packageDir, "/a.b/");

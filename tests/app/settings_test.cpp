@@ -6,14 +6,14 @@
 #include <thread>
 
 #include "app/file_bytes.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "support/fake_user_interface.h"
 #include "support/temp_dir.h"
 
 namespace quillet::app {
 namespace {
 
-using net::gbk;
+using text::gbk;
 using quillet::testing::FakeUserInterface;
 using quillet::testing::TempDir;
 

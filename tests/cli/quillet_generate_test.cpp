@@ -10,7 +10,7 @@
 
 #include "app/file_bytes.h"
 #include "itemlist/list_file.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "support/csv_reader.h"
 #include "support/simulator_fixture.h"
 #include "support/temp_dir.h"

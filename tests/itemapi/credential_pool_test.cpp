@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "itemapi/rc4.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "support/loopback_http_server.h"
 
 namespace quillet::itemapi {
@@ -106,7 +106,7 @@ TEST(LoadCredentialPoolTest, FailsWithTheStartUpMessageWhenNothingIsUsable) {
     CredentialPoolLoad load = loadCredentialPool("seller01", endpoints);
     EXPECT_TRUE(load.pool.empty());
     EXPECT_FALSE(load.status.ok());
-    EXPECT_EQ(load.status.reason(), net::gbk("预定信息 加载失败，请重新启动--"));
+    EXPECT_EQ(load.status.reason(), text::gbk("预定信息 加载失败，请重新启动--"));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <regex>
 
-#include "net/gbk_text.h"
-#include "net/md5_hex.h"
+#include "text/gbk_text.h"
+#include "text/md5_hex.h"
 #include "support/loopback_http_server.h"
 
 namespace quillet::itemapi {
@@ -53,7 +53,7 @@ protected:
         const std::string stamp = req.get_param_value("timestamp");
         // The query names, in the order they travel.
         std::string names;
-        for (const std::string& pair : net::splitText(req.target.substr(req.target.find('?') + 1), "&")) {
+        for (const std::string& pair : text::splitText(req.target.substr(req.target.find('?') + 1), "&")) {
             names += pair.substr(0, pair.find('=')) + " ";
         }
         if (names != "app_key fields format method num_iid sign_method timestamp v sign ") {
@@ -73,7 +73,7 @@ protected:
         std::string signText = std::string(kSecret) + "app_key" + key + "fields" + std::string(kItemFields) +
                                "formatxmlmethodtaobao.item.getnum_iid42sign_methodmd5timestamp" + stamp + "v2.0" +
                                kSecret;
-        if (req.get_param_value("sign") != net::upperText(net::md5Hex(signText))) {
+        if (req.get_param_value("sign") != text::upperText(text::md5Hex(signText))) {
             return "bad signature: " + req.get_param_value("sign");
         }
         return "<item_get_response/>";

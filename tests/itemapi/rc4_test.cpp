@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/hex_bytes.h"
+#include "text/hex_bytes.h"
 
 namespace quillet::itemapi {
 namespace {
@@ -21,7 +21,7 @@ TEST_P(Rc4Test, MatchesPublishedVectors) {
     const Rc4Case& c = GetParam();
     std::string out = rc4(c.key, c.plainText);
     ASSERT_EQ(out.size(), c.plainText.size());
-    std::string expected = net::hexToBytes(c.expectedHex);
+    std::string expected = text::hexToBytes(c.expectedHex);
     EXPECT_EQ(out.substr(c.offset, expected.size()), expected);
     EXPECT_EQ(rc4(c.key, out), c.plainText);
 }
@@ -30,11 +30,11 @@ INSTANTIATE_TEST_SUITE_P(
     Vectors, Rc4Test,
     ::testing::Values(
         // RFC 6229: key streams (enciphered zero bytes) of a 40-bit and a 128-bit key.
-        Rc4Case{"Rfc6229Key40At0", net::hexToBytes("0102030405"), std::string(256, '\0'), 0,
+        Rc4Case{"Rfc6229Key40At0", text::hexToBytes("0102030405"), std::string(256, '\0'), 0,
                 "b2396305f03dc027ccc3524a0a1118a86982944f18fc82d589c403a47a0d0919"},
-        Rc4Case{"Rfc6229Key40At240", net::hexToBytes("0102030405"), std::string(256, '\0'), 240,
+        Rc4Case{"Rfc6229Key40At240", text::hexToBytes("0102030405"), std::string(256, '\0'), 240,
                 "28cb1132c96ce286421dcaadb8b69eae"},
-        Rc4Case{"Rfc6229Key128At0", net::hexToBytes("0102030405060708090a0b0c0d0e0f10"), std::string(32, '\0'), 0,
+        Rc4Case{"Rfc6229Key128At0", text::hexToBytes("0102030405060708090a0b0c0d0e0f10"), std::string(32, '\0'), 0,
                 "9ac7cc9a609d1ef7b2932899cde41b975248c4959014126a6e8a84f11d1a9e1c"},
         // The classic text examples.
         Rc4Case{"KeyPlaintext", "Key", "Plaintext", 0, "BBF316E8D940AF0AD3"},

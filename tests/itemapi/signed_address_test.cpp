@@ -3,15 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::itemapi {
 namespace {
 
 constexpr const char* kSecret = "0123456789abcdef0123456789abcdef";
 
-net::LocalDateTime mayFourth() {
-    net::LocalDateTime t;
+text::LocalDateTime mayFourth() {
+    text::LocalDateTime t;
     t.year = 2014;
     t.month = 5;
     t.day = 4;
@@ -23,7 +23,7 @@ net::LocalDateTime mayFourth() {
 
 TEST(SignedAddressTest, TimestampPadsEveryFieldButTheYear) {
     EXPECT_EQ(apiTimestampText(mayFourth()), "2014-05-04 09:00:01");
-    net::LocalDateTime t{987, 12, 31, 23, 59, 58, 999};
+    text::LocalDateTime t{987, 12, 31, 23, 59, 58, 999};
     EXPECT_EQ(apiTimestampText(t), "987-12-31 23:59:58");
 }
 

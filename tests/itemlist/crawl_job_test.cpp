@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::itemlist {
 namespace {
@@ -35,9 +35,9 @@ TEST(CrawlJob, NoAddressOutsideTheCrawlModes) {
 }
 
 TEST(CrawlJob, ModesAreTheirGbkTexts) {
-    EXPECT_EQ(singleItemMode(), net::gbk("单品"));
-    EXPECT_EQ(categoryMode(), net::gbk("列表"));
-    EXPECT_EQ(shopMode(), net::gbk("店铺"));
+    EXPECT_EQ(singleItemMode(), text::gbk("单品"));
+    EXPECT_EQ(categoryMode(), text::gbk("列表"));
+    EXPECT_EQ(shopMode(), text::gbk("店铺"));
 }
 
 TEST(CrawlJob, PagesAreClaimedInOrderUntilNoneIsLeft) {

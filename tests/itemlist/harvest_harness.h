@@ -12,7 +12,7 @@
 #include "app/run_state.h"
 #include "itemlist/harvester.h"
 #include "itemlist/item_list.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::itemlist {
 
@@ -32,7 +32,7 @@ public:
 
     // Types the address in `mode` ("单品", "列表" or "店铺", UTF-8) and waits for every crawler.
     void add(const std::string& mode, const std::string& address) {
-        runState_.setCaptureMode(net::gbk(mode));
+        runState_.setCaptureMode(text::gbk(mode));
         harvester_->addAddressToList(address);
         harvester_->waitForCrawlers();
     }
@@ -49,7 +49,7 @@ public:
     }
     // How many messages begin with `start` (UTF-8).
     int count(const std::string& start) {
-        const std::string wanted = net::gbk(start);
+        const std::string wanted = text::gbk(start);
         int n = 0;
         for (const std::string& message : messages()) {
             n += message.rfind(wanted, 0) == 0 ? 1 : 0;
@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    static constexpr net::LocalDateTime kNow{2014, 12, 14, 10, 5, 3, 0};
+    static constexpr text::LocalDateTime kNow{2014, 12, 14, 10, 5, 3, 0};
     static const std::string& prefix() {
         static const std::string text = app::dateTimeText(kNow);
         return text;

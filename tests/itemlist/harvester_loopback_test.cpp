@@ -6,13 +6,13 @@
 
 #include "harvest_harness.h"
 #include "itemlist/harvester.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "support/loopback_http_server.h"
 
 namespace quillet::itemlist {
 namespace {
 
-using net::gbk;
+using text::gbk;
 
 // One shop on loopback whose pages the test writes: the item page, the first result page and the
 // result pages by number.

@@ -6,14 +6,14 @@
 #include <set>
 
 #include "harvest_harness.h"
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
 #include "support/simulator_fixture.h"
 
 namespace quillet::itemlist {
 namespace {
 
-using net::gbk;
+using text::gbk;
 using sim::CategoryForm;
 using sim::Role;
 
@@ -270,7 +270,7 @@ TEST_F(TwelvePagesTest, FiveThreadsFetchEveryPageExactlyOnce) {
     EXPECT_EQ(h().count("  线程："), 24);
     for (const std::string& m : h().messages()) {
         if (m.rfind(gbk("  线程："), 0) == 0) {
-            const int thread = static_cast<int>(net::readNumber(m.substr(gbk("  线程：").size())));
+            const int thread = static_cast<int>(text::readNumber(m.substr(gbk("  线程：").size())));
             EXPECT_GE(thread, 1);
             EXPECT_LE(thread, Harvester::kCrawlerThreads);
         }

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::itemlist {
 namespace {
 
-using net::gbk;
+using text::gbk;
 
 constexpr const char* kHost = "item.example:81";
 

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "app/file_bytes.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "support/fake_user_interface.h"
 #include "support/temp_dir.h"
 
 namespace quillet::itemlist {
 namespace {
 
-using net::gbk;
+using text::gbk;
 using quillet::testing::FakeUserInterface;
 using quillet::testing::TempDir;
 

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "support/temp_dir.h"
 
 namespace quillet::itemlist {
 namespace {
 
-using net::gbk;
+using text::gbk;
 
 TEST(ListFile, WritesNameIdPriceAddressPerLine) {
     std::vector<ItemEntry> rows = {

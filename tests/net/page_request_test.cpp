@@ -10,7 +10,7 @@
 
 #include "net/cookie_store.h"
 #include "net/curl_transfer.h"
-#include "net/gbk_text.h"
+#include "text/gbk_text.h"
 #include "support/loopback_http_server.h"
 #include "support/raw_http_server.h"
 
@@ -59,8 +59,8 @@ TEST_P(PageRequestBytesTest, SendsExactlyTheComposedRequest) {
 
     EXPECT_EQ(requestPage(request), "ok");
     ASSERT_EQ(server.requests().size(), 1u);
-    std::string expected = replaceAll(c.expected, "{hp}", server.hostPort());
-    expected = replaceAll(expected, "{url}", request.address);
+    std::string expected = text::replaceAll(c.expected, "{hp}", server.hostPort());
+    expected = text::replaceAll(expected, "{url}", request.address);
     EXPECT_EQ(server.requests()[0], expected);
 }
 

@@ -10,9 +10,9 @@
 #include "app/settings.h"
 #include "itemapi/credential_pool.h"
 #include "itemlist/item_list.h"
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
-#include "net/marker_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
+#include "text/marker_text.h"
 #include "package/run_controller.h"
 #include "support/csv_reader.h"
 #include "support/fake_user_interface.h"
@@ -22,7 +22,7 @@
 namespace quillet::package {
 namespace {
 
-using net::gbk;
+using text::gbk;
 
 class SerialUi : public quillet::testing::FakeUserInterface, public RunView {
 public:
@@ -95,7 +95,7 @@ protected:
         }
         settings.commitOutputFormat(format);
         itemapi::CredentialPoolLoad load = itemapi::loadCredentialPool(endpoints().identity, endpoints());
-        EXPECT_TRUE(load.status.ok()) << net::gbkToUtf8(load.status.reason());
+        EXPECT_TRUE(load.status.ok()) << text::gbkToUtf8(load.status.reason());
         itemapi::CredentialPool pool;
         for (std::size_t i = 0; i < load.pool.size() && (poolSize == 0 || i < poolSize); ++i) {
             pool.add(load.pool.at(i));
@@ -190,7 +190,7 @@ TEST_P(GenerateFormatTest, FiftyItemsMatchTheMarketplaceFieldByField) {
         // Descriptions: every picture the description names now points at a local file.
         const std::string& desc = fields[c.desc];
         for (const auto& picture : item->descPictures) {
-            EXPECT_EQ(net::findText(desc, "http://" + picture.matchedAddress, 1, true), -1) << item->id;
+            EXPECT_EQ(text::findText(desc, "http://" + picture.matchedAddress, 1, true), -1) << item->id;
         }
         if (!item->descPictures.empty() && c.wireless >= 0) {
             bool anyLocal = desc.find("file:///") != std::string::npos ||
@@ -241,8 +241,8 @@ TEST_F(GenerateRunTest, ErrorAnswersAreRetriedAndItemsGivenUpStayListed) {
         if (request.role == sim::Role::Gateway || request.role == sim::Role::RelayOne ||
             request.role == sim::Role::RelayTwo) {
             std::string id = request.role == sim::Role::Gateway
-                                 ? net::textBetween(request.target + "&", "num_iid=", "&")
-                                 : net::textBetween(request.body, "_id=", "&");
+                                 ? text::textBetween(request.target + "&", "num_iid=", "&")
+                                 : text::textBetween(request.body, "_id=", "&");
             ++fetches[id];
         }
     }
@@ -265,7 +265,7 @@ TEST_F(GenerateRunTest, TaobaoOnlyLeavesForeignDescriptionPicturesAlone) {
         const auto& fields = byId[item->id];
         for (const auto& picture : item->descPictures) {
             const std::string& text = picture.form == sim::DescPictureForm::Wireless ? fields[47] : fields[20];
-            bool kept = net::findText(text, "http://" + picture.matchedAddress, 1, true) != -1;
+            bool kept = text::findText(text, "http://" + picture.matchedAddress, 1, true) != -1;
             EXPECT_EQ(kept, !picture.picture.marketplaceHost) << item->id;
             (picture.picture.marketplaceHost ? own : foreign)++;
         }
@@ -284,7 +284,7 @@ TEST_F(GenerateRunTest, WithoutDescriptionPicturesTheAddressesStay) {
     auto byId = records(package, 5);
     for (const sim::ItemFacts* item : items) {
         // The reader turns the description's doubled quotes back into single ones.
-        EXPECT_EQ(byId[item->id][20], net::replaceAll(item->expectedRecord(5).desc, "\"\"", "\""))
+        EXPECT_EQ(byId[item->id][20], text::replaceAll(item->expectedRecord(5).desc, "\"\"", "\""))
             << item->id;
     }
 }

@@ -5,13 +5,13 @@
 #include <cstdlib>
 
 #include "app/file_bytes.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "parsing/xml_document.h"
 
 namespace quillet::package {
 namespace {
 
-using net::gbk;
+using text::gbk;
 
 parsing::XmlDocument fixtureAnswer() {
     std::string path = std::string(std::getenv("QUILLET_TEST_DATA")) + "/item_answer.xml";

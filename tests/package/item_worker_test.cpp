@@ -8,7 +8,7 @@
 #include "app/settings.h"
 #include "fake_gateway.h"
 #include "itemlist/item_list.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "package/run_control.h"
 #include "support/fake_user_interface.h"
 #include "support/temp_dir.h"
@@ -21,13 +21,13 @@ using quillet::testing::FakeGateway;
 // One worker alone on the calling thread: it claims every item itself, in order.
 class ItemWorkerTest : public ::testing::Test {
 protected:
-    ItemWorkerTest() : log_([] { return net::LocalDateTime{2014, 12, 14, 10, 0, 0, 0}; }) {
+    ItemWorkerTest() : log_([] { return text::LocalDateTime{2014, 12, 14, 10, 0, 0, 0}; }) {
         settings_.loadSettings();
     }
 
     void run(int items, int poolSize) {
         for (int i = 1; i <= items; ++i) {
-            list_.appendItem(net::gbk("宝贝") + std::to_string(i), "", "", std::to_string(i));
+            list_.appendItem(text::gbk("宝贝") + std::to_string(i), "", "", std::to_string(i));
         }
         pool_ = FakeGateway::pool(poolSize);
         ASSERT_TRUE(state_.beginRun(items));
@@ -37,7 +37,7 @@ protected:
     }
 
     std::vector<std::string> lines() const {
-        std::string text = net::gbkToUtf8(log_.text());
+        std::string text = text::gbkToUtf8(log_.text());
         std::vector<std::string> out;
         std::string prefix = "2014年12月14日10时";
         for (std::size_t from = 0, at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) {
@@ -83,7 +83,7 @@ TEST_F(ItemWorkerTest, LogsEveryStepOfAnItemAndAppendsItsRecord) {
     EXPECT_EQ(control_->doneRows, std::vector<int>{1});
     EXPECT_TRUE(list_.isSelected(1));
     app::PackageLockHeld held(control_->packageLock);
-    EXPECT_EQ(state_.packageText(held).rfind("|*|" + net::gbk("商品 1") + "|*|,1,", 0), 0u);
+    EXPECT_EQ(state_.packageText(held).rfind("|*|" + text::gbk("商品 1") + "|*|,1,", 0), 0u);
     // Alone, this worker's exit is the first, not the fifth.
     EXPECT_EQ(finished_, 0);
 }

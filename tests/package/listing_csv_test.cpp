@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::package {
 namespace {
 
-using net::gbk;
+using text::gbk;
 
 const std::string kFoodLabels =
     "contact:;design_code:;factory:;factory_site:;food_additive:;mix:;period:;plan_storage:;"

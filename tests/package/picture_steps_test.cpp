@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "app/file_bytes.h"
-#include "net/gbk_codec.h"
-#include "net/md5_hex.h"
+#include "text/gbk_codec.h"
+#include "text/md5_hex.h"
 #include "package/picture_names.h"
 #include "package/picture_type.h"
 #include "parsing/regex_matcher.h"
@@ -22,7 +22,7 @@
 namespace quillet::package {
 namespace {
 
-using net::gbk;
+using text::gbk;
 using quillet::testing::LoopbackHttpServer;
 using quillet::testing::TempDir;
 
@@ -120,9 +120,9 @@ protected:
         j.log = [this](std::string_view line) { lines_.push_back(gbkLine(line)); };
         return j;
     }
-    static std::string gbkLine(std::string_view line) { return net::gbkToUtf8(line); }
+    static std::string gbkLine(std::string_view line) { return text::gbkToUtf8(line); }
     std::string path(const std::string& address, const std::string& type) const {
-        return app::pathText(folder_.path() / "RedDress" / (net::md5Hex(address, true) + "." + type));
+        return app::pathText(folder_.path() / "RedDress" / (text::md5Hex(address, true) + "." + type));
     }
 
     TempDir folder_;

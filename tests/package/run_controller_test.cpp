@@ -12,7 +12,7 @@
 #include "app/settings.h"
 #include "fake_gateway.h"
 #include "itemlist/item_list.h"
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "package/listing_csv.h"
 #include "support/fake_user_interface.h"
 #include "support/temp_dir.h"
@@ -20,7 +20,7 @@
 namespace quillet::package {
 namespace {
 
-using net::gbk;
+using text::gbk;
 using quillet::testing::FakeGateway;
 
 // Runs every user-interface task under one lock, as a single user-interface thread would.
@@ -45,7 +45,7 @@ public:
     }
     void setPauseCaption(std::string_view caption) override {
         std::lock_guard lock(mutex_);
-        caption_ = net::gbkToUtf8(caption);
+        caption_ = text::gbkToUtf8(caption);
     }
     void openSummary(const RunSummary& summary) override {
         std::lock_guard lock(mutex_);

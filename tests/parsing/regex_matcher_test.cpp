@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::parsing {
 namespace {
 
-using net::gbk;
+using text::gbk;
 
 // The picture patterns of the descriptions and the groups they must yield.
 struct PictureCase {

@@ -6,13 +6,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 #include "support/temp_dir.h"
 
 namespace quillet::parsing {
 namespace {
 
-using net::gbk;
+using text::gbk;
 
 // One document and one query: whether it loads, and what the path gives.
 struct QueryCase {
@@ -338,7 +338,7 @@ TEST(XmlDocument, SaveToFileTakesAGbkPath) {
     testing::TempDir dir;
     XmlDocument document;
     ASSERT_TRUE(document.createRoot("r"));
-    ASSERT_TRUE(document.saveToFile(net::utf8ToGbk(dir.file("文档.xml"))));
+    ASSERT_TRUE(document.saveToFile(text::utf8ToGbk(dir.file("文档.xml"))));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "文档.xml"));
 }
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::parsing {
 namespace {
@@ -94,7 +94,7 @@ TEST(XmlTree, MakeMarkerAvoidsTheBytes) {
 TEST(XmlTree, ConvertEncodingReportsTheConversion) {
     std::string bytes = "<?xml encoding=\"utf-8\"?><r>\xE4\xB8\xAD</r>";
     EXPECT_TRUE(XmlTree::convertEncoding(bytes, false));
-    EXPECT_EQ(bytes, "<?xml encoding=\"utf-8\"?><r>" + net::gbk("中") + "</r>");
+    EXPECT_EQ(bytes, "<?xml encoding=\"utf-8\"?><r>" + text::gbk("中") + "</r>");
     std::string unchanged = "<r>\xE4\xB8\xAD</r>";
     EXPECT_FALSE(XmlTree::convertEncoding(unchanged, false));
     EXPECT_EQ(unchanged, "<r>\xE4\xB8\xAD</r>");

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "itemapi/item_record_fetch.h"
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
 
 namespace quillet::sim {
 namespace {
@@ -106,11 +106,11 @@ TEST_P(CatalogueSeeds, PicturesCoverEveryFormatAndBothKindsOfHost) {
         std::set<std::string> seen;
         for (const DescPictureFacts& described : item.descPictures) {
             formats.insert(described.picture.format);
-            const bool taobao = net::findText(described.matchedAddress, "taobao") > 0;
+            const bool taobao = text::findText(described.matchedAddress, "taobao") > 0;
             EXPECT_EQ(taobao, described.picture.marketplaceHost) << described.matchedAddress;
             foreign = foreign || !taobao;
-            capitalsOnly = capitalsOnly || net::findText(described.matchedAddress, "TAOBAO") > 0;
-            withQuery = withQuery || net::findText(described.matchedAddress, "&amp;") > 0;
+            capitalsOnly = capitalsOnly || text::findText(described.matchedAddress, "TAOBAO") > 0;
+            withQuery = withQuery || text::findText(described.matchedAddress, "&amp;") > 0;
             repeated = repeated || (described.form != DescPictureForm::Wireless && !seen.insert(described.matchedAddress).second);
         }
         EXPECT_FALSE(item.mainPictures.empty());
@@ -165,10 +165,10 @@ TEST(Catalogue, ExpectedRecordsFollowTheMappingOfTheAnswerTexts) {
     for (const ItemFacts& item : catalogue.items()) {
         ExpectedRecord four = item.expectedRecord(4);
         ExpectedRecord five = item.expectedRecord(5);
-        std::string title = net::replaceAll(item.title, "&amp;", " ");
-        title = net::replaceAll(net::replaceAll(title, "amp;", ""), "&apos;", "'");
+        std::string title = text::replaceAll(item.title, "&amp;", " ");
+        title = text::replaceAll(text::replaceAll(title, "amp;", ""), "&apos;", "'");
         for (const char* mark : {"*", "|", "<", ">", "?"}) {
-            title = net::replaceAll(title, mark, " ");
+            title = text::replaceAll(title, mark, " ");
         }
         EXPECT_EQ(four.title, title);
         sawMark = sawMark || four.title != item.title;
@@ -190,7 +190,7 @@ TEST(Catalogue, ExpectedRecordsFollowTheMappingOfTheAnswerTexts) {
         EXPECT_EQ(four.desc.find(','), std::string::npos);
         if (!item.foodSecurity.empty()) {
             sawFood = true;
-            EXPECT_NE(four.food_security.find(net::gbk("碧根果，食用盐")), std::string::npos);
+            EXPECT_NE(four.food_security.find(text::gbk("碧根果，食用盐")), std::string::npos);
         } else {
             EXPECT_EQ(four.food_security,
                       "contact:;design_code:;factory:;factory_site:;food_additive:;mix:;period:;plan_storage:;"
@@ -227,7 +227,7 @@ TEST(Catalogue, DescriptionPicturesAreWhatTheWorkersPassesFind) {
         std::vector<std::string> expected;
         for (const DescPictureFacts& described : item.descPictures) {
             expected.push_back(described.matchedAddress);
-            EXPECT_EQ("http://" + net::replaceAll(described.matchedAddress, "amp;", ""), described.picture.url);
+            EXPECT_EQ("http://" + text::replaceAll(described.matchedAddress, "amp;", ""), described.picture.url);
         }
         EXPECT_EQ(capturedAddresses(item.expectedRecord(5)), expected) << item.id;
     }

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "itemapi/item_record_fetch.h"
-#include "net/marker_text.h"
+#include "text/marker_text.h"
 #include "net/page_request.h"
-#include "net/percent_encoding.h"
+#include "text/percent_encoding.h"
 #include "net/service_request.h"
 #include "support/simulator_fixture.h"
 
@@ -104,7 +104,7 @@ protected:
             case Role::Config: {
                 net::ServiceRequest service;
                 service.address = endpoints().serviceBaseUrl + "/logo322.php?un=" +
-                                  net::percentEncode(endpoints().identity, net::isReservedByte);
+                                  text::percentEncode(endpoints().identity, text::isReservedByte);
                 return net::requestService(service);
             }
             case Role::Other: break;
@@ -133,7 +133,7 @@ TEST_P(Faults, ReachTheClientAsTheyShould) {
             EXPECT_FALSE(faulty.empty());
             EXPECT_NE(faulty, proper);
             if (c.role == Role::Gateway || c.role == Role::RelayOne) {
-                EXPECT_EQ(net::textBetween(faulty, "<msg>", "</msg>"), "App Call Limited");
+                EXPECT_EQ(text::textBetween(faulty, "<msg>", "</msg>"), "App Call Limited");
             }
             break;
     }

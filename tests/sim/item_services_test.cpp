@@ -5,9 +5,9 @@
 #include "itemapi/credential_pool.h"
 #include "itemapi/item_record_fetch.h"
 #include "itemapi/signed_address.h"
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
-#include "net/md5_hex.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
+#include "text/md5_hex.h"
 #include "net/page_request.h"
 #include "support/simulator_fixture.h"
 
@@ -28,7 +28,7 @@ public:
     }
     bool loaded() const { return loaded_; }
     pugi::xml_node node(const std::string& path) const { return document_.first_element_by_path(path.c_str()); }
-    std::string text(const std::string& path) const { return net::utf8ToGbk(node(path).child_value()); }
+    std::string text(const std::string& path) const { return text::utf8ToGbk(node(path).child_value()); }
     std::size_t childCount(const std::string& path) const {
         std::size_t count = 0;
         for (pugi::xml_node child = node(path).first_child(); child; child = child.next_sibling()) {
@@ -154,7 +154,7 @@ const GatewayCase kGatewayCases[] = {
     {"ChangedAfterSigning",
      [](const std::string& g, const itemapi::Credential& good, const itemapi::Credential&, const std::string& id) {
          std::string address = signedCall(g, good.appKey, good.appSecret, id);
-         return net::replaceAll(address, "num_iid=" + id, "num_iid=" + id.substr(0, id.size() - 1) + "7");
+         return text::replaceAll(address, "num_iid=" + id, "num_iid=" + id.substr(0, id.size() - 1) + "7");
      },
      "Invalid signature"},
     {"NoSignature",
@@ -175,7 +175,7 @@ const GatewayCase kGatewayCases[] = {
      "Invalid app Key"},
     {"StaleTimestamp",
      [](const std::string& g, const itemapi::Credential& good, const itemapi::Credential&, const std::string& id) {
-         net::LocalDateTime old;
+         text::LocalDateTime old;
          old.year = 2014;
          old.month = 5;
          old.day = 4;
@@ -220,13 +220,13 @@ const RelayCase kRelayCases[] = {
          return itemapi::relayFormBody(id, "ffffffffffffffffffffffffffffffff");
      }},
     {"UpperCaseM", [](const std::string& id, const itemapi::Credential& own, const itemapi::Credential&) {
-         return "_id=" + id + "&m=" + net::upperText(net::md5Hex(id + own.appSecret));
+         return "_id=" + id + "&m=" + text::upperText(text::md5Hex(id + own.appSecret));
      }},
     {"OtherRelaysSecret", [](const std::string& id, const itemapi::Credential&, const itemapi::Credential& other) {
          return itemapi::relayFormBody(id, other.appSecret);
      }},
     {"MForAnotherItem", [](const std::string& id, const itemapi::Credential& own, const itemapi::Credential&) {
-         return "_id=" + id + "&m=" + net::md5Hex("1" + id + own.appSecret);
+         return "_id=" + id + "&m=" + text::md5Hex("1" + id + own.appSecret);
      }},
     {"NoM", [](const std::string& id, const itemapi::Credential&, const itemapi::Credential&) {
          return "_id=" + id;
@@ -274,11 +274,11 @@ TEST_F(SimulatorTest, TheConfigurationAnswerDecryptsIntoThePoolOfCredentials) {
         services.insert(itemapi::itemServiceFor(load.pool.at(i)));
     }
     EXPECT_EQ(services.size(), 3u) << "keys ending in 99, 88 and others";
-    EXPECT_EQ(net::gbkToUtf8(endpoints().identity), "小铺掌柜");
+    EXPECT_EQ(text::gbkToUtf8(endpoints().identity), "小铺掌柜");
 }
 
 TEST_F(SimulatorTest, TheConfigurationServiceKnowsNobodyElse) {
-    itemapi::CredentialPoolLoad load = itemapi::loadCredentialPool(net::gbk("别人"), endpoints());
+    itemapi::CredentialPoolLoad load = itemapi::loadCredentialPool(text::gbk("别人"), endpoints());
     EXPECT_FALSE(load.status);
     EXPECT_TRUE(load.pool.empty());
 }

@@ -2,9 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
-#include "net/marker_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
+#include "text/marker_text.h"
 #include "net/page_request.h"
 #include "support/simulator_fixture.h"
 
@@ -25,15 +25,15 @@ ItemPageReading readItemPage(const std::string& page) {
     const std::pair<const char*, const char*> markers[] = {
         {"itemId:\"", "\","}, {"itemId:'", "',"}, {"item_id\" value=\"", "\"/>"}, {"J_itemId\" value='", "'/>"}};
     for (const auto& [left, right] : markers) {
-        std::string id = net::textBetween(page, left, right);
-        if (!net::trimBlanks(id).empty()) {
+        std::string id = text::textBetween(page, left, right);
+        if (!text::trimBlanks(id).empty()) {
             reading.id = id;
             break;
         }
     }
-    reading.title = net::textBetween(page, "<title>", "</title>");
+    reading.title = text::textBetween(page, "<title>", "</title>");
     if (reading.title.empty()) {
-        reading.title = net::textBetween(page, "<title >", "</title>");
+        reading.title = text::textBetween(page, "<title >", "</title>");
     }
     return reading;
 }
@@ -60,15 +60,15 @@ CrawledPage crawlPage(std::string page, const std::string& itemPageHost) {
          "&yen;</s><strong>(.*?)</strong>\n"},
         {"<a class=\"item-name\" href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
          "<span class=\"c-price\">(.*?)</span>"},
-        {"<a title=\"(.*?)\"  href=\".*?id=(.*?)\" target=\"_blank\">", "<strong>(.*?)" + net::gbk(" 元") + "</strong>"},
+        {"<a title=\"(.*?)\"  href=\".*?id=(.*?)\" target=\"_blank\">", "<strong>(.*?)" + text::gbk(" 元") + "</strong>"},
         {"<a class=\"item-name\" .*? href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
          "<span class=\"c-price\">(.*?)</span>"},
     };
-    int sortAt = net::findText(page, net::gbk("排序"));
+    int sortAt = text::findText(page, text::gbk("排序"));
     if (sortAt > 0) {
         page = page.substr(static_cast<std::size_t>(sortAt - 1));
     }
-    int jumpAt = net::findText(page, net::gbk("到第"));
+    int jumpAt = text::findText(page, text::gbk("到第"));
     page = jumpAt > 0 ? page.substr(0, static_cast<std::size_t>(jumpAt - 1)) : std::string();
 
     CrawledPage crawled;
@@ -84,7 +84,7 @@ CrawledPage crawlPage(std::string page, const std::string& itemPageHost) {
             std::string name;
             switch (layout) {
                 case 1:
-                    id = net::textBetween(items[i][1].str(), "id=", "&");
+                    id = text::textBetween(items[i][1].str(), "id=", "&");
                     name = items[i][2];
                     break;
                 case 2:
@@ -113,17 +113,17 @@ CrawledPage crawlPage(std::string page, const std::string& itemPageHost) {
 }
 
 std::string pagerTotal(const std::string& page) {
-    std::string pager = net::textBetween(page, "<span class=\"page-info\">", "</span>");
+    std::string pager = text::textBetween(page, "<span class=\"page-info\">", "</span>");
     if (pager.empty()) {
-        pager = net::textBetween(page, "<b class=\"ui-page-s-len\">", "</b>");
+        pager = text::textBetween(page, "<b class=\"ui-page-s-len\">", "</b>");
     }
-    int slash = net::findLastText(pager, "/");
+    int slash = text::findLastText(pager, "/");
     return slash > 0 ? pager.substr(static_cast<std::size_t>(slash)) : std::string();
 }
 
 std::string itemCount(const std::string& page) {
-    return net::trimBlanks(
-        net::textBetween(page, net::gbk("共搜索到<span>"), net::gbk("</span>个符合条件的商品。")));
+    return text::trimBlanks(
+        text::textBetween(page, text::gbk("共搜索到<span>"), text::gbk("</span>个符合条件的商品。")));
 }
 
 MATCHER_P(SameEntries, expected, "") {
@@ -134,7 +134,7 @@ MATCHER_P(SameEntries, expected, "") {
     for (std::size_t i = 0; i < arg.size(); ++i) {
         if (arg[i].name != expected[i].name || arg[i].price != expected[i].price ||
             arg[i].address != expected[i].address || arg[i].id != expected[i].id) {
-            *result_listener << "differs at entry " << i + 1 << ": " << net::gbkToUtf8(arg[i].name) << " "
+            *result_listener << "differs at entry " << i + 1 << ": " << text::gbkToUtf8(arg[i].name) << " "
                              << arg[i].price << " " << arg[i].id;
             return false;
         }
@@ -163,7 +163,7 @@ TEST_P(ItemPages, StateTheItemIdInTheirFormAndTheTitle) {
         for (bool mall : {false, true}) {
             ItemPageReading reading = readItemPage(fetchPage(catalogue().itemAddress(item, mall)));
             EXPECT_EQ(reading.id, item.id);
-            EXPECT_EQ(reading.title, item.pageTitle) << net::gbkToUtf8(reading.title);
+            EXPECT_EQ(reading.title, item.pageTitle) << text::gbkToUtf8(reading.title);
         }
     }
     EXPECT_EQ(seen, 3);
@@ -237,7 +237,7 @@ TEST_P(CategoryPages, TheTypedAddressAndTheNumberedPagesShowTheCategory) {
         const std::string typed = catalogue().categoryAddress(shop, category, c.form);
         std::string pageBase;
         if (c.left != nullptr) {
-            ASSERT_EQ(net::trimBlanks(net::textBetween(typed, c.left, c.right)), category.id) << typed;
+            ASSERT_EQ(text::trimBlanks(text::textBetween(typed, c.left, c.right)), category.id) << typed;
             const char* name = c.form == CategoryForm::Scid ? "scid" : "catId";
             pageBase = "http://" + shop.host + "/search.htm?&search=y&" + name + "=" + category.id +
                        "&viewType=grid&orderType=_hotsell&pageNum=";
@@ -267,7 +267,7 @@ TEST_F(SimulatorTest, AnUnknownCategoryFindsNothing) {
     const ShopFacts& shop = catalogue().shops().front();
     std::string page = fetchPage("http://" + shop.host + "/search.htm?search=y&scid=123&viewType=grid");
     EXPECT_EQ(itemCount(page), "0");
-    EXPECT_EQ(net::readNumber(pagerTotal(page)), 0);
+    EXPECT_EQ(text::readNumber(pagerTotal(page)), 0);
     EXPECT_TRUE(crawlPage(page, endpoints().itemPageHost).entries.empty());
 }
 

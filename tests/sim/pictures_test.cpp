@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "net/gbk_text.h"
-#include "net/hex_bytes.h"
+#include "text/gbk_text.h"
+#include "text/hex_bytes.h"
 #include "net/page_request.h"
 #include "net/service_request.h"
 #include "support/simulator_fixture.h"
@@ -39,12 +39,12 @@ TEST_P(PictureFormats, AreServedWithTheirSignatureAtARealisticSize) {
     ASSERT_NE(described, nullptr);
     const PictureFacts& picture = described->picture;
     // The tool requests the matched address with every "amp;" removed.
-    std::string bytes = fetchService("http://" + net::replaceAll(described->matchedAddress, "amp;", ""));
+    std::string bytes = fetchService("http://" + text::replaceAll(described->matchedAddress, "amp;", ""));
     ASSERT_FALSE(bytes.empty()) << picture.url;
     EXPECT_EQ(bytes, makePictureBytes(picture.format, picture.size, picture.seed));
     EXPECT_GE(bytes.size(), 2000u);
     EXPECT_LE(bytes.size(), 700u * 1024u);
-    const std::string hex = net::bytesToHex(bytes.substr(0, 10), true);
+    const std::string hex = text::bytesToHex(bytes.substr(0, 10), true);
     if (*c.signature != '\0') {
         EXPECT_TRUE(hex.starts_with(c.signature)) << hex;
         EXPECT_EQ(picture.type, c.type);
@@ -95,7 +95,7 @@ TEST_F(SimulatorTest, AForeignPictureWantsItsQueryWithoutTheEntity) {
     }
     ASSERT_NE(withQuery, nullptr);
     EXPECT_FALSE(withQuery->picture.marketplaceHost);
-    const std::string right = fetchService("http://" + net::replaceAll(withQuery->matchedAddress, "amp;", ""));
+    const std::string right = fetchService("http://" + text::replaceAll(withQuery->matchedAddress, "amp;", ""));
     EXPECT_EQ(right.size(), makePictureBytes(withQuery->picture.format, withQuery->picture.size,
                                              withQuery->picture.seed).size());
     const std::string wrong = fetchService("http://" + withQuery->matchedAddress);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 // Splitting a plain HTTP address into host, path and port.
-namespace quillet::net {
+namespace quillet::text {
 
 // The host after "http://" (or from the start) up to the first "/", lower-cased; cut before
 // its ":" unless `keepPort`.
@@ -17,4 +17,4 @@ std::string addressPath(std::string_view address);
 // The port after the host's ":", else 80.
 std::int32_t addressPort(std::string_view address);
 
-}  // namespace quillet::net
+}  // namespace quillet::text

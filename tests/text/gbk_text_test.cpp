@@ -1,12 +1,12 @@
-#include "net/gbk_text.h"
+#include "text/gbk_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
-namespace quillet::net {
+namespace quillet::text {
 namespace {
 
 // Characters whose second byte equals an ASCII character: 禱 ends in "\", 皘 in "|",
@@ -156,4 +156,4 @@ TEST(GbkText, NumberTextWritesThirteenSignificantDigits) {
 }
 
 }  // namespace
-}  // namespace quillet::net
+}  // namespace quillet::text

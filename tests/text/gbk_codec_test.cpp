@@ -1,11 +1,11 @@
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-namespace quillet::net {
+namespace quillet::text {
 namespace {
 
 TEST(GbkCodec, ConvertsBothWays) {
@@ -56,4 +56,4 @@ TEST(GbkCodec, ThreadsConvertIndependently) {
 }
 
 }  // namespace
-}  // namespace quillet::net
+}  // namespace quillet::text

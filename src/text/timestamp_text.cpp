@@ -1,6 +1,6 @@
-#include "net/timestamp_text.h"
+#include "text/timestamp_text.h"
 
-namespace quillet::net {
+namespace quillet::text {
 namespace {
 
 // Days from 1970-01-01 to the given civil date (proleptic Gregorian calendar).
@@ -27,4 +27,4 @@ std::string timestampText(const LocalDateTime& time, bool inSeconds) {
 
 std::string timestampText(bool inSeconds) { return timestampText(readLocalClock(), inSeconds); }
 
-}  // namespace quillet::net
+}  // namespace quillet::text

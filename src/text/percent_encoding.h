@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillet::net {
+namespace quillet::text {
 
 // Writes every byte for which `mustEncode` holds as "%" and two upper-case hexadecimal digits.
 std::string percentEncode(std::string_view text, bool (*mustEncode)(unsigned char byte));
@@ -12,4 +12,4 @@ std::string percentEncode(std::string_view text, bool (*mustEncode)(unsigned cha
 // what a value needs so that it reaches the server as one value, unchanged.
 bool isReservedByte(unsigned char byte);
 
-}  // namespace quillet::net
+}  // namespace quillet::text

@@ -1,10 +1,10 @@
-#include "net/md5_hex.h"
+#include "text/md5_hex.h"
 
 #include <openssl/evp.h>
 
-#include "net/hex_bytes.h"
+#include "text/hex_bytes.h"
 
-namespace quillet::net {
+namespace quillet::text {
 
 std::string md5Hex(std::string_view text, bool shortForm) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -14,4 +14,4 @@ std::string md5Hex(std::string_view text, bool shortForm) {
     return shortForm ? hex.substr(8, 16) : hex;
 }
 
-}  // namespace quillet::net
+}  // namespace quillet::text

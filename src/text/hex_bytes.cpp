@@ -1,6 +1,6 @@
-#include "net/hex_bytes.h"
+#include "text/hex_bytes.h"
 
-namespace quillet::net {
+namespace quillet::text {
 namespace {
 
 int digitValue(char c) {
@@ -39,4 +39,4 @@ std::string bytesToHex(std::string_view bytes, bool upperCase) {
     return hex;
 }
 
-}  // namespace quillet::net
+}  // namespace quillet::text

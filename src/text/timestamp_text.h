@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "net/local_clock.h"
+#include "text/local_clock.h"
 
-namespace quillet::net {
+namespace quillet::text {
 
 // Seconds from the local wall-clock time 1970-01-01 08:00:00 to `time`: the wall clock read as
 // UTC+8, so it equals Unix time on a machine in that zone.
@@ -17,4 +17,4 @@ std::string timestampText(const LocalDateTime& time, bool inSeconds = false);
 // The same for one fresh reading of the local clock.
 std::string timestampText(bool inSeconds = false);
 
-}  // namespace quillet::net
+}  // namespace quillet::text

@@ -7,7 +7,7 @@
 // Operations on GBK byte text. Positions are 1-based byte positions, -1 means "not found".
 // Searches walk the text character by character, so a match never starts on the second byte
 // of a double-byte character; ignoring case folds ASCII letters only.
-namespace quillet::net {
+namespace quillet::text {
 
 // True for a byte that opens a double-byte GBK character.
 constexpr bool isLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
@@ -58,4 +58,4 @@ double readNumber(std::string_view text);
 // A number written with at most 13 significant digits, as "%.13g" writes it.
 std::string numberText(double value);
 
-}  // namespace quillet::net
+}  // namespace quillet::text

@@ -1,8 +1,8 @@
-#include "net/hex_bytes.h"
+#include "text/hex_bytes.h"
 
 #include <gtest/gtest.h>
 
-namespace quillet::net {
+namespace quillet::text {
 namespace {
 
 TEST(HexBytes, DecodesPairsAndCountsOtherCharactersAsZero) {
@@ -24,4 +24,4 @@ TEST(HexBytes, WritesEveryByteAsTwoDigitsInEitherCase) {
 }
 
 }  // namespace
-}  // namespace quillet::net
+}  // namespace quillet::text

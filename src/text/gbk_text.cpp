@@ -1,10 +1,10 @@
-#include "net/gbk_text.h"
+#include "text/gbk_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-namespace quillet::net {
+namespace quillet::text {
 namespace {
 
 // Which bytes of `what` may fold: those that stand alone as a single-byte character.
@@ -282,4 +282,4 @@ std::string numberText(double value) {
     return std::string(buffer, end);
 }
 
-}  // namespace quillet::net
+}  // namespace quillet::text

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace quillet::net {
+namespace quillet::text {
 
 // One reading of the local wall clock.
 struct LocalDateTime {
@@ -17,4 +17,4 @@ struct LocalDateTime {
 
 LocalDateTime readLocalClock();
 
-}  // namespace quillet::net
+}  // namespace quillet::text

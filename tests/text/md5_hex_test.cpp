@@ -1,10 +1,10 @@
-#include "net/md5_hex.h"
+#include "text/md5_hex.h"
 
 #include <gtest/gtest.h>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
-namespace quillet::net {
+namespace quillet::text {
 namespace {
 
 struct Md5Case {
@@ -44,4 +44,4 @@ TEST(Md5Hex, HashesBytesPastAZeroByte) {
 }
 
 }  // namespace
-}  // namespace quillet::net
+}  // namespace quillet::text

@@ -1,4 +1,4 @@
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
 #include <iconv.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace quillet::net {
+namespace quillet::text {
 namespace {
 
 enum class Source { Gbk, Utf8 };
@@ -97,4 +97,4 @@ std::string utf8ToGbk(std::string_view utf8Text) {
     return converter.run(utf8Text, Source::Utf8);
 }
 
-}  // namespace quillet::net
+}  // namespace quillet::text

@@ -1,8 +1,8 @@
-#include "net/address_codec.h"
+#include "text/address_codec.h"
 
-#include "net/gbk_text.h"
+#include "text/gbk_text.h"
 
-namespace quillet::net {
+namespace quillet::text {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::int32_t addressPort(std::string_view address) {
     return static_cast<std::int32_t>(readNumber(std::string_view(host).substr(colon)));
 }
 
-}  // namespace quillet::net
+}  // namespace quillet::text

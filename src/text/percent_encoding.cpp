@@ -1,6 +1,6 @@
-#include "net/percent_encoding.h"
+#include "text/percent_encoding.h"
 
-namespace quillet::net {
+namespace quillet::text {
 
 std::string percentEncode(std::string_view text, bool (*mustEncode)(unsigned char byte)) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -25,4 +25,4 @@ bool isReservedByte(unsigned char byte) {
     return !unreserved;
 }
 
-}  // namespace quillet::net
+}  // namespace quillet::text

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillet::net {
+namespace quillet::text {
 
 // Each pair of characters gives one byte, the first the high half. Characters that are not
 // hexadecimal digits count as 0; an odd last character is ignored.
@@ -12,4 +12,4 @@ std::string hexToBytes(std::string_view text);
 // Two hexadecimal digits per byte, the high half first, in lower or upper case.
 std::string bytesToHex(std::string_view bytes, bool upperCase = false);
 
-}  // namespace quillet::net
+}  // namespace quillet::text

@@ -1,10 +1,10 @@
-#include "net/marker_text.h"
+#include "text/marker_text.h"
 
 #include <gtest/gtest.h>
 
-#include "net/gbk_codec.h"
+#include "text/gbk_codec.h"
 
-namespace quillet::net {
+namespace quillet::text {
 namespace {
 
 struct SliceCase {
@@ -64,4 +64,4 @@ INSTANTIATE_TEST_SUITE_P(
         BetweenCase{gbk("名称：宝贝A标题B"), "a", "b", false, gbk("标题")}));
 
 }  // namespace
-}  // namespace quillet::net
+}  // namespace quillet::text

@@ -1,9 +1,9 @@
-#include "net/local_clock.h"
+#include "text/local_clock.h"
 
 #include <chrono>
 #include <ctime>
 
-namespace quillet::net {
+namespace quillet::text {
 
 LocalDateTime readLocalClock() {
     using namespace std::chrono;
@@ -23,4 +23,4 @@ LocalDateTime readLocalClock() {
     return t;
 }
 
-}  // namespace quillet::net
+}  // namespace quillet::text

@@ -1,4 +1,4 @@
-#include "net/timestamp_text.h"
+#include "text/timestamp_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-namespace quillet::net {
+namespace quillet::text {
 namespace {
 
 TEST(TimestampText, CountsFromTheUtcPlusEightBase) {
@@ -45,4 +45,4 @@ TEST(TimestampText, MillisecondFormExtendsTheSecondsForm) {
 }
 
 }  // namespace
-}  // namespace quillet::net
+}  // namespace quillet::text

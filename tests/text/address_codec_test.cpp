@@ -1,8 +1,8 @@
-#include "net/address_codec.h"
+#include "text/address_codec.h"
 
 #include <gtest/gtest.h>
 
-namespace quillet::net {
+namespace quillet::text {
 namespace {
 
 struct AddressCase {
@@ -38,4 +38,4 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"", "", "", "/", 80}));
 
 }  // namespace
-}  // namespace quillet::net
+}  // namespace quillet::text

@@ -4,7 +4,7 @@
 #include <string_view>
 
 // Taking the text that stands between two markers.
-namespace quillet::net {
+namespace quillet::text {
 
 // Case-sensitive, first occurrences: with an empty right marker the text after the left one,
 // with an empty left marker the text before the right one, otherwise the text between them.
@@ -16,4 +16,4 @@ std::string sliceText(std::string_view text, std::string_view left, std::string_
 std::string textBetween(std::string_view text, std::string_view left, std::string_view right,
                         bool caseSensitive = false);
 
-}  // namespace quillet::net
+}  // namespace quillet::text

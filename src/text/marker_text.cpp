@@ -1,9 +1,9 @@
-#include "net/marker_text.h"
+#include "text/marker_text.h"
 
-#include "net/gbk_codec.h"
-#include "net/gbk_text.h"
+#include "text/gbk_codec.h"
+#include "text/gbk_text.h"
 
-namespace quillet::net {
+namespace quillet::text {
 
 std::string sliceText(std::string_view text, std::string_view left, std::string_view right) {
     if (right.empty()) {
@@ -40,4 +40,4 @@ std::string textBetween(std::string_view text, std::string_view left, std::strin
     return rightAt == -1 ? std::string() : std::string(rest.substr(0, rightAt - 1));
 }
 
-}  // namespace quillet::net
+}  // namespace quillet::text
