@@ -44,7 +44,17 @@ std::int32_t addressPort(std::string_view address) {
     if (colon == -1) {
         return 80;
     }
-    return static_cast<std::int32_t>(readNumber(std::string_view(host).substr(colon)));
+    double port = readNumber(std::string_view(host).substr(static_cast<std::size_t>(colon)));
+    // Converting a number outside the int32 range would be undefined; no such port exists anyway.
+    if (!(port >= 0 && port <= 65535)) {
+        return kInvalidPort;
+    }
+    return static_cast<std::int32_t>(port);
+}
+
+std::string_view addressWithoutFragment(std::string_view address) {
+    int hash = findText(address, "#");
+    return hash == -1 ? address : address.substr(0, static_cast<std::size_t>(hash - 1));
 }
 
 }  // namespace quillet::text
