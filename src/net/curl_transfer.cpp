@@ -14,9 +14,9 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text::findText(text.substr(0, prefix.size()), prefix, 1, true) == 1;
 }
 
-bool needsEncoding(unsigned char byte) {
-    return byte <= 0x20 || byte >= 0x7F || byte == '#';
-}
+bool isControlByte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+bool needsEncoding(unsigned char byte) { return byte == ' ' || byte >= 0x80; }
 
 std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* context) {
     auto* collector = static_cast<ResponseCollector*>(context);
@@ -62,7 +62,22 @@ void initCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string transferAddress(std::string_view address) {
+bool holdsControlByte(std::initializer_list<std::string_view> texts) {
+    for (std::string_view text : texts) {
+        for (char c : text) {
+            if (isControlByte(static_cast<unsigned char>(c))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> transferAddress(std::string_view whole) {
+    if (holdsControlByte({whole})) {
+        return std::nullopt;
+    }
+    std::string_view address = text::addressWithoutFragment(whole);
     bool secure = startsWithIgnoringCase(address, "https://");
     std::string plain(address);
     if (secure) {
@@ -73,11 +88,17 @@ std::string transferAddress(std::string_view address) {
     std::string host = text::addressHost(plain);
     bool namesPort = text::findText(text::addressHost(plain, true), ":") != -1;
     std::int32_t port = namesPort ? text::addressPort(plain) : (secure ? 443 : 80);
+    if (port == text::kInvalidPort) {
+        return std::nullopt;
+    }
     return std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) +
            text::percentEncode(text::addressPath(plain), needsEncoding);
 }
 
 bool HeaderList::add(const std::string& line) {
+    if (holdsControlByte({line})) {
+        return false;
+    }
     curl_slist* extended = curl_slist_append(list_, line.c_str());
     if (extended == nullptr) {
         return false;

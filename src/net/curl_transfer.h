@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,12 +24,18 @@ inline constexpr std::size_t kMaxResponseHeaderBytes = 1024u * 1024u;
 // Sets libcurl up for the process, once, from whichever thread comes first.
 void initCurl();
 
+// Whether any of the texts holds a control byte (0x00 to 0x1F, or DEL). Such a byte could end a
+// header line and begin one of the sender's choosing, so no text that holds one goes into a
+// request.
+bool holdsControlByte(std::initializer_list<std::string_view> texts);
+
 // The address curl is given: the scheme ("https://" when the address starts with it, ignoring
 // case, otherwise "http://"), the lower-cased host, the port (80, or 443 for https, unless the
-// address names one) and the path. Bytes that cannot stand on a request line (blanks, control
-// characters, bytes from 0x80 up) and "#" are percent-encoded, so that a blank reaches the server
-// as %20 and decodes to the same value there.
-std::string transferAddress(std::string_view address);
+// address names one) and the path, all without the fragment. Blanks and bytes from 0x80 up are
+// percent-encoded, so that a blank reaches the server as %20 and decodes to the same value there.
+// Nothing when the address must not be sent: it holds a control byte or names a port outside 0 to
+// 65535.
+std::optional<std::string> transferAddress(std::string_view address);
 
 struct CurlHandleDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -42,11 +50,12 @@ public:
     HeaderList(const HeaderList&) = delete;
     HeaderList& operator=(const HeaderList&) = delete;
 
-    // Adds one line without its "\r\n". "Name:" with nothing after the colon keeps curl from
-    // sending a header of its own by that name.
+    // Adds one line without its "\r\n"; false, and nothing added, when it holds a control byte.
+    // "Name:" with nothing after the colon keeps curl from sending a header of its own by that
+    // name.
     bool add(const std::string& line);
 
-    // Adds every non-empty line of a "\r\n"-separated header text.
+    // Adds every non-empty line of a "\r\n"-separated header text; false when a line is refused.
     bool addText(std::string_view text);
 
     // Whether a line names the header `name` (ASCII case ignored).

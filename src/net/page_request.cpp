@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "net/cookie_harvest.h"
 #include "net/cookie_store.h"
 #include "net/curl_transfer.h"
+#include "text/address_codec.h"
 #include "text/gbk_text.h"
 
 namespace quillet::net {
@@ -110,7 +112,7 @@ std::string composeHeaderText(const PageRequest& request, bool post) {
         text += kAcceptLine;
     }
     if (!containsIgnoringCase(text, "Referer: ")) {
-        text += "Referer: " + request.address + "\r\n";
+        text += "Referer: " + std::string(text::addressWithoutFragment(request.address)) + "\r\n";
     }
     if (!containsIgnoringCase(text, "Accept-Language: ")) {
         text += "Accept-Language: zh-cn\r\n";
@@ -136,14 +138,18 @@ bool carryOut(PageExchange& exchange) {
     if (!request.method.empty() && !post && !equalsIgnoringCase(request.method, "GET")) {
         return false;
     }
+    // Every text handed to curl outside the header list below ends up in a header line as well.
+    std::optional<std::string> url = transferAddress(request.address);
+    if (!url || holdsControlByte({request.cookies, request.proxy, request.userName, request.password})) {
+        return false;
+    }
     CurlHandle handle(curl_easy_init());
     if (!handle) {
         return false;
     }
     CURL* curl = handle.get();
     ResponseCollector collector;
-    std::string url = transferAddress(request.address);
-    if (!prepareTransfer(curl, url, collector)) {
+    if (!prepareTransfer(curl, *url, collector)) {
         return false;
     }
 
@@ -184,7 +190,7 @@ bool carryOut(PageExchange& exchange) {
     }
 
     std::string proxy = withoutSpaces(request.proxy);
-    if (!proxy.empty() && url.starts_with("http://")) {
+    if (!proxy.empty() && url->starts_with("http://")) {
         proxy = "http://" + proxy;
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
     }

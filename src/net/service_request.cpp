@@ -1,7 +1,10 @@
 #include "net/service_request.h"
 
+#include <optional>
+
 #include "net/cookie_harvest.h"
 #include "net/curl_transfer.h"
+#include "text/address_codec.h"
 
 namespace quillet::net {
 namespace {
@@ -11,7 +14,8 @@ constexpr const char* kAccept =
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
 
 bool addHeaders(HeaderList& headers, const ServiceRequest& request) {
-    const std::string& referrer = request.referrer.empty() ? request.address : request.referrer;
+    const std::string referrer =
+        request.referrer.empty() ? std::string(text::addressWithoutFragment(request.address)) : request.referrer;
     bool ok = headers.add("Referrer: " + referrer) && headers.add(std::string("Accept: ") + kAccept) &&
               headers.add("Accept-Language: zh-cn") &&
               headers.add("Content-Type: application/x-www-form-urlencoded");
@@ -29,6 +33,11 @@ int abortWhenCancelled(void* context, curl_off_t, curl_off_t, curl_off_t, curl_o
 }  // namespace
 
 std::string requestService(const ServiceRequest& request, std::string* returnedCookies) {
+    // The method goes on the request line and the proxy texts into its header lines.
+    std::optional<std::string> url = transferAddress(request.address);
+    if (!url || holdsControlByte({request.method, request.proxy, request.proxyUser, request.proxyPassword})) {
+        return {};
+    }
     initCurl();
     CurlHandle handle(curl_easy_init());
     if (!handle) {
@@ -37,7 +46,7 @@ std::string requestService(const ServiceRequest& request, std::string* returnedC
     CURL* curl = handle.get();
     ResponseCollector collector;
     HeaderList headers;
-    if (!prepareTransfer(curl, transferAddress(request.address), collector) || !addHeaders(headers, request)) {
+    if (!prepareTransfer(curl, *url, collector) || !addHeaders(headers, request)) {
         return {};
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());

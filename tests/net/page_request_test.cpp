@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TransferAddressTest, LowerCasesTheHostAndNamesThePort) {
     EXPECT_EQ(transferAddress("http://AbC:8080"), "http://abc:8080/");
-    EXPECT_EQ(transferAddress("http://AbC/x?a=1#b"), "http://abc:80/x?a=1%23b");
+    EXPECT_EQ(transferAddress("http://AbC/x?a=1#b"), "http://abc:80/x?a=1");
     EXPECT_EQ(transferAddress("HTTPS://Shop.Example/p q"), "https://shop.example:443/p%20q");
     EXPECT_EQ(transferAddress("https://shop.example:8443/\xB1\xA6"), "https://shop.example:8443/%B1%A6");
 }

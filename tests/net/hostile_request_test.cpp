@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+#include "net/page_request.h"
+#include "net/service_request.h"
+#include "text/gbk_text.h"
+#include "support/raw_http_server.h"
+
+// Addresses and header texts that try to smuggle something into a request. A refused request is
+// a failed exchange (empty bytes) of which nothing reaches the server: a well-formed request sent
+// after it is the first and only one the server sees.
+namespace quillet::net {
+namespace {
+
+using namespace std::string_literals;
+using quillet::testing::RawHttpServer;
+
+constexpr const char* kAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n";
+constexpr const char* kAcceptLine =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
+
+enum class Engine { Page, Service };
+
+std::string fetch(Engine engine, const std::string& address) {
+    if (engine == Engine::Page) {
+        PageRequest request;
+        request.address = address;
+        request.timeoutSeconds = 5;
+        return requestPage(request);
+    }
+    ServiceRequest request;
+    request.address = address;
+    request.timeoutSeconds = 5;
+    return requestService(request);
+}
+
+// The whole GET request each engine sends for a request target and the address its Referer
+// (page engine) or Referrer (service engine) line names.
+std::string expectedGet(Engine engine, const std::string& hostPort, const std::string& target,
+                        const std::string& referer) {
+    std::string head = "GET " + target + " HTTP/1.1\r\nHost: " + hostPort + "\r\n";
+    if (engine == Engine::Page) {
+        return head + kAgentLine + kAcceptLine + "Referer: " + referer + "\r\nAccept-Language: zh-cn\r\n\r\n";
+    }
+    return head + "Referrer: " + referer + "\r\n" + kAcceptLine +
+           "Accept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n";
+}
+
+// Sends a plain request after the one under test and returns every request the server got; the
+// server takes connections in order, so whatever the first one sent has arrived by then.
+std::vector<std::string> requestsUpToProbe(Engine engine, RawHttpServer& server) {
+    EXPECT_EQ(fetch(engine, server.url("/probe")), "ok");
+    return server.requests();
+}
+
+void expectOnlyTheProbe(const std::vector<std::string>& requests) {
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].starts_with("GET /probe HTTP/1.1\r\n")) << requests[0];
+}
+
+struct AddressCase {
+    std::string name;
+    // {hp} stands for 127.0.0.1:PORT, {port} for PORT, and {wrap16} and {wrap32} for PORT plus 2^16
+    // and 2^32, ports that reach the server only when the number wraps round.
+    std::string address;
+    // The request target the server receives; empty when the address is refused.
+    std::string target;
+    // The address named in the Referer or Referrer line.
+    std::string referer;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(Engine engine, std::ostream* out) { *out << (engine == Engine::Page ? "page engine" : "service engine"); }
+
+std::string fillIn(std::string text, int port) {
+    const std::int64_t p = port;
+    text = text::replaceAll(text, "{hp}", "127.0.0.1:" + std::to_string(p));
+    text = text::replaceAll(text, "{wrap16}", std::to_string(p + 65536));
+    text = text::replaceAll(text, "{wrap32}", std::to_string(p + 4294967296LL));
+    return text::replaceAll(text, "{port}", std::to_string(p));
+}
+
+class HostileAddressTest : public ::testing::TestWithParam<std::tuple<Engine, AddressCase>> {};
+
+TEST_P(HostileAddressTest, IsRefusedOrSentWithoutWhatItSmuggles) {
+    const auto& [engine, c] = GetParam();
+    RawHttpServer server;
+    const std::string address = fillIn(c.address, server.port());
+
+    std::string body = fetch(engine, address);
+    std::vector<std::string> requests = requestsUpToProbe(engine, server);
+    if (c.target.empty()) {
+        EXPECT_EQ(body, "");
+        expectOnlyTheProbe(requests);
+        return;
+    }
+    EXPECT_EQ(body, "ok");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], expectedGet(engine, server.hostPort(), c.target, fillIn(c.referer, server.port())));
+}
+
+const std::string kLongPath = "/" + std::string(100000, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileAddressTest,
+    ::testing::Combine(
+        ::testing::Values(Engine::Page, Engine::Service),
+        ::testing::Values(
+            AddressCase{"CrLfBeginsAHeaderLine", "http://{hp}/a\r\nX-Injected: 1", "", ""},
+            AddressCase{"LineFeedAlone", "http://{hp}/a\nX-Injected: 1", "", ""},
+            AddressCase{"CarriageReturnAlone", "http://{hp}/a\rX-Injected: 1", "", ""},
+            AddressCase{"ZeroByte", "http://{hp}/a\0b"s, "", ""},
+            AddressCase{"Tab", "http://{hp}/a\tb", "", ""},
+            AddressCase{"Escape", "http://{hp}/\x1b[2J", "", ""},
+            AddressCase{"Delete", "http://{hp}/a\x7f", "", ""},
+            AddressCase{"ControlBytesAfterTheHost", "http://{hp}\r\nX-Injected: 1/", "", ""},
+            AddressCase{"ControlBytesInTheFragment", "http://{hp}/a#\r\nX-Injected: 1", "", ""},
+            AddressCase{"PortWrappingIn16Bits", "http://127.0.0.1:{wrap16}/x", "", ""},
+            AddressCase{"PortWrappingIn32Bits", "http://127.0.0.1:{wrap32}/x", "", ""},
+            AddressCase{"PortBeyondEveryNumber", "http://127.0.0.1:1e999/x", "", ""},
+            AddressCase{"NegativePort", "http://127.0.0.1:-{port}/x", "", ""},
+            AddressCase{"FragmentIsNotSent", "http://{hp}/list.htm?searcy_type=item&pageNum=2#anchor",
+                        "/list.htm?searcy_type=item&pageNum=2", "http://{hp}/list.htm?searcy_type=item&pageNum=2"},
+            AddressCase{"FragmentRightAfterTheHost", "http://{hp}#top/x", "/", "http://{hp}"},
+            AddressCase{"LongAddressArrivesWhole", "http://{hp}" + kLongPath, kLongPath, "http://{hp}" + kLongPath},
+            AddressCase{"AddressTooLongToTransfer", "http://{hp}/" + std::string(9000000, 'a'), "", ""})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == Engine::Page ? "Page" : "Service") + "_" +
+               std::get<1>(info.param).name;
+    });
+
+struct HeaderTextCase {
+    std::string name;
+    Engine engine;
+    // Sends a request to the server whose address is fine and one of whose header texts is not.
+    std::function<std::string(const RawHttpServer&)> send;
+};
+
+void PrintTo(const HeaderTextCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileHeaderTextTest : public ::testing::TestWithParam<HeaderTextCase> {};
+
+TEST_P(HostileHeaderTextTest, RefusesTheRequest) {
+    RawHttpServer server;
+    EXPECT_EQ(GetParam().send(server), "");
+    expectOnlyTheProbe(requestsUpToProbe(GetParam().engine, server));
+}
+
+PageRequest pageTo(const RawHttpServer& server) {
+    PageRequest request;
+    request.address = server.url("/p");
+    request.timeoutSeconds = 5;
+    return request;
+}
+
+ServiceRequest serviceTo(const RawHttpServer& server) {
+    ServiceRequest request;
+    request.address = server.url("/s");
+    request.timeoutSeconds = 5;
+    return request;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileHeaderTextTest,
+    ::testing::Values(
+        HeaderTextCase{"PageCookies", Engine::Page,
+                       [](const RawHttpServer& s) {
+                           PageRequest r = pageTo(s);
+                           r.cookies = "a=1\r\nX-Injected: 1";
+                           return requestPage(r);
+                       }},
+        HeaderTextCase{"PageHeaderLineWithALineFeedInside", Engine::Page,
+                       [](const RawHttpServer& s) {
+                           PageRequest r = pageTo(s);
+                           r.extraHeaders = "X-Shop: 1\nX-Injected: 1\r\n";
+                           return requestPage(r);
+                       }},
+        HeaderTextCase{"PageHeaderLineWithAControlByte", Engine::Page,
+                       [](const RawHttpServer& s) {
+                           PageRequest r = pageTo(s);
+                           r.extraHeaders = "X-Shop: \x01\r\n";
+                           return requestPage(r);
+                       }},
+        HeaderTextCase{"PageUserName", Engine::Page,
+                       [](const RawHttpServer& s) {
+                           PageRequest r = pageTo(s);
+                           r.userName = "seller\r\nX-Injected: 1";
+                           r.password = "x";
+                           return requestPage(r);
+                       }},
+        HeaderTextCase{"PageProxy", Engine::Page,
+                       [](const RawHttpServer& s) {
+                           PageRequest r = pageTo(s);
+                           r.proxy = s.hostPort() + "\r\nX-Injected: 1";
+                           return requestPage(r);
+                       }},
+        HeaderTextCase{"ServiceCookies", Engine::Service,
+                       [](const RawHttpServer& s) {
+                           ServiceRequest r = serviceTo(s);
+                           r.cookies = "a=1\r\nX-Injected: 1";
+                           return requestService(r);
+                       }},
+        HeaderTextCase{"ServiceReferrer", Engine::Service,
+                       [](const RawHttpServer& s) {
+                           ServiceRequest r = serviceTo(s);
+                           r.referrer = "http://start.example/\r\nX-Injected: 1";
+                           return requestService(r);
+                       }},
+        HeaderTextCase{"ServiceMethod", Engine::Service,
+                       [](const RawHttpServer& s) {
+                           ServiceRequest r = serviceTo(s);
+                           r.method = "GET /s HTTP/1.1\r\nX-Injected: 1\r\nX-Rest:";
+                           return requestService(r);
+                       }},
+        HeaderTextCase{"ServiceProxyUser", Engine::Service,
+                       [](const RawHttpServer& s) {
+                           ServiceRequest r = serviceTo(s);
+                           r.proxy = s.hostPort();
+                           r.proxyUser = "u\r\nX-Injected: 1";
+                           return requestService(r);
+                       }}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace quillet::net
