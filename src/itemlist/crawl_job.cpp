@@ -1,5 +1,6 @@
 #include "itemlist/crawl_job.h"
 
+#include "text/address_codec.h"
 #include "text/gbk_codec.h"
 
 namespace quillet::itemlist {
@@ -65,7 +66,9 @@ std::string resultPageAddress(std::string_view captureMode, const ClaimedPage& p
         case 2:
             return "http://" + t.shopHost + "/search.htm?&search=y&catId=" + t.listId +
                    "&viewType=grid&orderType=_hotsell&pageNum=" + n;
-        case 3: return t.listId + "&pageNum=" + n + "#anchor";
+        // The page number must land in the query: after a fragment of the typed address it would
+        // never reach the server.
+        case 3: return std::string(text::addressWithoutFragment(t.listId)) + "&pageNum=" + n + "#anchor";
         default: return {};
     }
 }

@@ -55,7 +55,8 @@ const std::string& categoryMode();
 const std::string& shopMode();
 
 // The address of a claimed result page in the given capture mode; empty when the mode is no
-// crawl mode any more or the list kind has no page address in it.
+// crawl mode any more or the list kind has no page address in it. A list address (kind 3) loses
+// its fragment before the page number is added.
 std::string resultPageAddress(std::string_view captureMode, const ClaimedPage& page);
 
 }  // namespace quillet::itemlist

@@ -28,6 +28,13 @@ TEST(CrawlJob, CategoryModeBuildsTheAddressOfItsKind) {
               "http://s/category-1.htm?scid=1&pageNum=3#anchor");
 }
 
+TEST(CrawlJob, AListAddressLosesItsFragmentBeforeThePageNumber) {
+    EXPECT_EQ(resultPageAddress(categoryMode(), pageOf(3, "http://s/list.htm?searcy_type=item#J_list")),
+              "http://s/list.htm?searcy_type=item&pageNum=3#anchor");
+    EXPECT_EQ(resultPageAddress(categoryMode(), pageOf(3, "http://s/list.htm?categoryp=1##")),
+              "http://s/list.htm?categoryp=1&pageNum=3#anchor");
+}
+
 TEST(CrawlJob, NoAddressOutsideTheCrawlModes) {
     EXPECT_EQ(resultPageAddress(singleItemMode(), pageOf(1, "55")), "");
     EXPECT_EQ(resultPageAddress("", pageOf(0, "")), "");

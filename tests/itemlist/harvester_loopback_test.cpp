@@ -115,6 +115,16 @@ TEST_F(LoopbackShopTest, TheSecondPagerFormIsReadWhenTheFirstIsMissing) {
     EXPECT_EQ(h().list().itemCount(), 4);
 }
 
+// The server reads the page number only from the query; a fragment of the typed list address
+// must not swallow it.
+TEST_F(LoopbackShopTest, AListAddressWithAFragmentAsksForEveryPageByNumber) {
+    setPages(firstPage("<span class=\"page-info\">1/2</span>"), twoItems());
+    h().add("列表", shopUrl("/list.htm?searcy_type=item&q=cup#J_list"));
+    EXPECT_EQ(h().harvester().job().target().listKind, 3);
+    EXPECT_EQ(pagesAsked(), (std::map<std::string, int>{{"1", 1}, {"2", 1}}));
+    EXPECT_EQ(h().list().itemCount(), 4);
+}
+
 TEST_F(LoopbackShopTest, APagerWithoutSlashFindsNothing) {
     for (const char* pager : {"<span class=\"page-info\">12</span>", "<span class=\"page-info\">1/0</span>", ""}) {
         SCOPED_TRACE(pager);
