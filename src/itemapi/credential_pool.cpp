@@ -8,11 +8,26 @@
 #include "net/service_request.h"
 
 namespace quillet::itemapi {
+namespace {
+
+// Blanks and line ends are no hexadecimal digits: left in, each pair of them would become one more
+// byte of the deciphered secret (an answer ending in "\r\n" gives a 33-byte one).
+std::string_view withoutSurroundingBlanks(std::string_view entry) {
+    constexpr std::string_view blanks = " \t\r\n";
+    std::size_t first = entry.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return entry.substr(first, entry.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
 
 CredentialPool readCredentialAnswer(std::string_view answer, std::string_view userIdentity) {
     CredentialPool pool;
     for (const std::string& entry : text::splitText(answer, ",")) {
-        std::vector<std::string> parts = text::splitText(rc4(userIdentity, text::hexToBytes(entry)), ".");
+        std::string bytes = text::hexToBytes(withoutSurroundingBlanks(entry));
+        std::vector<std::string> parts = text::splitText(rc4(userIdentity, bytes), ".");
         if (parts.size() >= 2) {
             pool.add(Credential{std::move(parts[0]), std::move(parts[1])});
         }

@@ -28,7 +28,7 @@ private:
 // Reads the configuration service's answer: comma-separated entries (a trailing empty part after
 // the last comma is no entry), each hexadecimal text of bytes enciphered with RC4 under the user
 // identity, deciphering to "appKey.appSecret"; an entry that does not give two parts around a "."
-// is skipped.
+// is skipped. Blanks, tabs and line ends around an entry are not part of it.
 CredentialPool readCredentialAnswer(std::string_view answer, std::string_view userIdentity);
 
 struct CredentialPoolLoad {

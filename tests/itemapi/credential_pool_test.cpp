@@ -58,6 +58,25 @@ TEST(CredentialAnswerTest, SplitsKeyAndSecret) {
     EXPECT_EQ(pool.at(1).appSecret, "00112233445566778899aabbccddeeff");
 }
 
+class CredentialAnswerBlanksTest : public ::testing::TestWithParam<std::string> {};
+
+// A secret one byte too long fails every signature made with it, so the secrets are compared
+// whole.
+TEST_P(CredentialAnswerBlanksTest, BlanksAndLineEndsAroundEntriesAreNoPartOfThem) {
+    CredentialPool pool = readCredentialAnswer(GetParam(), "seller01");
+    ASSERT_EQ(pool.size(), 2u);
+    EXPECT_EQ(pool.at(0).appKey, "12345699");
+    EXPECT_EQ(pool.at(0).appSecret, "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(pool.at(1).appKey, "23456788");
+    EXPECT_EQ(pool.at(1).appSecret, "fedcba9876543210fedcba9876543210");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CredentialAnswerBlanksTest,
+                         ::testing::Values(kFirst + "," + kSecond + "\r\n", kFirst + "," + kSecond + "\n",
+                                           kFirst + "," + kSecond + "\r", kFirst + "," + kSecond + ",\r\n",
+                                           " " + kFirst + " ,\t" + kSecond + "\t \r\n",
+                                           "\r\n" + kFirst + "\r\n,\r\n" + kSecond + "\r\n\r\n"));
+
 TEST(CredentialAnswerTest, AnotherIdentityReadsNothingUsable) {
     EXPECT_TRUE(readCredentialAnswer(kFirst + "," + kSecond, "someone").empty());
 }
