@@ -138,7 +138,7 @@ bool carryOut(PageExchange& exchange) {
     if (!request.method.empty() && !post && !equalsIgnoringCase(request.method, "GET")) {
         return false;
     }
-    // Every text handed to curl outside the header list below ends up in a header line as well.
+    // The cookies, the log-in texts and the proxy reach the request outside the header list.
     std::optional<std::string> url = transferAddress(request.address);
     if (!url || holdsControlByte({request.cookies, request.proxy, request.userName, request.password})) {
         return false;

@@ -38,10 +38,10 @@ struct PageRequest {
 // the method is not GET or POST, the request is refused (a control byte in the address, a cookie,
 // a log-in text, the proxy or a header line; a port outside 0 to 65535), the exchange failed (no
 // connection, a broken transfer, a body over the size limit) or the time-out passed. The
-// address's fragment is sent neither on the request line nor in the Referer. `returnedCookies` ("name=value; ...", the cookies
-// the last response sets) and `returnedHeaders` (its raw header block, lines ending "\r\n") are
-// written only when given and the exchange completed; giving one asks for it, as do
-// `wantCookies` and `wantHeaders`.
+// address's fragment is sent neither on the request line nor in the Referer. `returnedCookies`
+// ("name=value; ...", the cookies the last response sets) and `returnedHeaders` (its raw header
+// block, lines ending "\r\n") are written only when given and the exchange completed; giving one
+// asks for it, as do `wantCookies` and `wantHeaders`.
 std::string requestPage(PageRequest request, std::string* returnedCookies = nullptr,
                         std::string* returnedHeaders = nullptr);
 
