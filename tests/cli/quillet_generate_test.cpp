@@ -156,6 +156,32 @@ TEST_F(QuilletGenerateTest, CtrlCWritesThePartialPackage) {
     EXPECT_NE(outcome.out.find("成功下载： " + std::to_string(written) + "\n"), std::string::npos);
 }
 
+class QuilletHostileFieldsTest : public QuilletGenerateTest {
+protected:
+    sim::SimulatorOptions simulatorOptions() const override {
+        sim::SimulatorOptions options = QuilletGenerateTest::simulatorOptions();
+        options.catalogue.hostileFieldShare = 0.5;
+        return options;
+    }
+};
+
+TEST_F(QuilletHostileFieldsTest, QuotesCommasAndLineBreaksInTheAnswersReadBackAsMeant) {
+    std::string list = writeList(12);
+    int hostile = 0;
+    for (const itemlist::ItemEntry& row : itemlist::readListFile(list).rows) {
+        hostile += catalogue().findItem(row.itemId)->outerId == "AB|*" ? 1 : 0;
+    }
+    EXPECT_GT(hostile, 0);
+    EXPECT_LT(hostile, 12);
+    for (int format : {4, 5}) {
+        std::string out = work_.file("pkg" + std::to_string(format) + ".csv");
+        Outcome outcome = runQuillet({"generate", "--list", list, "--out", out, "--format", std::to_string(format),
+                                      "--home", home()});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(checkRecords(out, format), 12);
+    }
+}
+
 struct BadCase {
     std::vector<std::string> args;
     int status;

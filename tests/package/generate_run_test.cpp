@@ -170,6 +170,35 @@ TEST_P(GenerateFormatTest, FiftyItemsMatchTheMarketplaceFieldByField) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, GenerateFormatTest, ::testing::Values(4, 5));
 
+// Every item's answer holds raw quotes (beside "&quot;" too), commas, line breaks and "|*|" in
+// fields of every kind; the package still reads back whole, every field as meant.
+class HostileFieldsRunTest : public GenerateFormatTest {
+protected:
+    sim::SimulatorOptions simulatorOptions() const override {
+        sim::SimulatorOptions options = GenerateFormatTest::simulatorOptions();
+        options.catalogue.hostileFieldShare = 1.0;
+        return options;
+    }
+};
+
+TEST_P(HostileFieldsRunTest, EveryFieldReadsBackAsMeant) {
+    const int format = GetParam();
+    auto items = knownItems(20);
+    std::string package = generate(items, format, [](app::SettingsPageState& page) {
+        page.replacements[0] = {" TV,", " \"TV\","};
+    });
+    auto byId = records(package, format);
+    ASSERT_EQ(byId.size(), 20u);
+    for (const sim::ItemFacts* item : items) {
+        sim::ItemFacts replaced = *item;
+        replaced.cleanTitle = text::replaceAll(replaced.cleanTitle, " TV,", " \"TV\",");
+        quillet::testing::expectItemRecord(byId[item->id], replaced, format, endpoints().mallItemPageHost,
+                                           pictureFolder(), descPictureMode());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostileFieldsRunTest, ::testing::Values(4, 5));
+
 TEST_F(GenerateRunTest, EveryRouteOfAMixedPoolIsUsed) {
     auto items = knownItems(12);
     generate(items, 5);

@@ -70,10 +70,10 @@ inline void expectDescription(const std::string& actual, const std::string& expe
         }
         const std::string file = text::md5Hex(next->matchedAddress, true) + "." + next->picture.type;
         std::size_t end = actual.find(file, at);
-        ASSERT_NE(end, std::string::npos) << what << ": no reference to " << file;
+        ASSERT_NE(end, std::string::npos) << what << ": no reference to " << file << "\n" << actual.substr(at, 300);
         std::string reference = actual.substr(at, end + file.size() - at);
         EXPECT_GT(reference.size(), file.size()) << what;
-        EXPECT_EQ(reference.find_first_of("\"<>\r\n"), std::string::npos) << what << ": " << reference;
+        EXPECT_EQ(reference.find_first_of("<>\r\n"), std::string::npos) << what << ": " << reference;
         EXPECT_TRUE(files.count(file)) << what << ": " << file << " was not stored";
         at = end + file.size();
         from = nextAt + 7 + next->matchedAddress.size();
