@@ -7,6 +7,7 @@
 #include "text/gbk_codec.h"
 #include "text/gbk_text.h"
 #include "sim/description_maker.h"
+#include "sim/hostile_fields.h"
 #include "sim/sim_random.h"
 
 namespace quillet::sim {
@@ -468,6 +469,13 @@ Catalogue::Catalogue(const CatalogueOptions& options, const SimHosts& hosts) : h
             makeDescriptions(item, random, [&](bool marketplace) {
                 return newPicture(marketplace, false, formats.next(random, true));
             });
+            if (options.hostileFieldShare > 0.0) {
+                // A stream of its own, so that the rest of the catalogue stays as it is.
+                SimRandom hostile(SimRandom::mix(options.seed, "hostile:" + item.id));
+                if (hostile.chance(options.hostileFieldShare)) {
+                    makeFieldsHostile(item, hostile);
+                }
+            }
 
             itemIndex_.emplace(item.id, items_.size());
             shop.items.push_back(items_.size());

@@ -21,6 +21,8 @@ struct CatalogueOptions {
     int credentialCount = 4;
     // Share of listed items the item services answer as missing (an item taken off the market).
     double goneShare = 0.0;
+    // Share of items whose answer texts hold raw quotes, commas, line breaks and "|*|".
+    double hostileFieldShare = 0.0;
     // The user the configuration service knows, GBK; empty: "小铺掌柜".
     std::string identity;
 };

@@ -43,6 +43,8 @@ std::string simUsage() {
            "  --credentials N        credentials the configuration service hands out (default 4)\n"
            "  --identity TEXT        the user the configuration service knows\n"
            "  --gone-share F         share of listed items the item services no longer know\n"
+           "  --hostile-share F      share of items whose answer texts hold raw quotes, commas,\n"
+           "                         line breaks and \"|*|\"\n"
            "  --threads N            connections served at once (default 64)\n"
            "  --latency MS           delay of every answer\n"
            "  --jitter MS            the delay varies by up to this much either way\n"
@@ -87,6 +89,7 @@ bool parseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         {"--credentials", whole(1, 1000, o.catalogue.credentialCount)},
         {"--identity", [&](const std::string& text) { o.catalogue.identity = text::utf8ToGbk(text); return !text.empty(); }},
         {"--gone-share", share(o.catalogue.goneShare)},
+        {"--hostile-share", share(o.catalogue.hostileFieldShare)},
         {"--threads", whole(4, 4096, o.threads)},
         {"--latency", whole(0, 600000, f.latencyMs)},
         {"--jitter", whole(0, 600000, f.jitterMs)},

@@ -26,31 +26,43 @@ std::string replaceEach(std::string value,
     return value;
 }
 
-std::string applyReplacements(std::string value, const std::array<app::ReplacementPair, 3>& pairs) {
+std::string doubledQuotes(std::string_view value) {
+    return text::replaceAll(value, "\"", "\"\"");
+}
+
+// The seller's pairs on a text; in a description, which holds every quote doubled, the pairs'
+// quotes are doubled too, so that they find and bring in whole quotes.
+std::string applyReplacements(std::string value, const std::array<app::ReplacementPair, 3>& pairs,
+                              bool quotesDoubled = false) {
     for (const app::ReplacementPair& pair : pairs) {
-        if (!pair.findText.empty()) {
-            value = text::replaceAll(value, pair.findText, pair.replaceText);
+        if (pair.findText.empty()) {
+            continue;
         }
+        value = quotesDoubled ? text::replaceAll(value, doubledQuotes(pair.findText),
+                                                 doubledQuotes(pair.replaceText))
+                              : text::replaceAll(value, pair.findText, pair.replaceText);
     }
     return value;
 }
 
-// The first nine steps shared by both descriptions.
+// The first nine steps shared by both descriptions. A quote that stands as itself in the answer
+// (raw text or CDATA) is doubled first, like those written "&quot;", so that every quote of a
+// cleaned description is doubled exactly once.
 std::string cleanDescriptionEntities(std::string_view desc) {
     static const std::string fullWidthComma = text::gbk("，");
     static const std::string leftQuote = text::gbk("“");
     static const std::string rightQuote = text::gbk("”");
     static const std::string ellipsis = text::gbk("…");
     static const std::string dash = text::gbk("—");
-    return replaceEach(std::string(desc), {{"&quot;", "\"\""},
-                                           {",", fullWidthComma},
-                                           {"&lt;", "<"},
-                                           {"&gt;", ">"},
-                                           {"&amp;nbsp;", " "},
-                                           {"&amp;ldquo;", leftQuote},
-                                           {"&amp;rdquo;", rightQuote},
-                                           {"&amp;hellip;", ellipsis},
-                                           {"&amp;mdash;", dash}});
+    return replaceEach(doubledQuotes(desc), {{"&quot;", "\"\""},
+                                            {",", fullWidthComma},
+                                            {"&lt;", "<"},
+                                            {"&gt;", ">"},
+                                            {"&amp;nbsp;", " "},
+                                            {"&amp;ldquo;", leftQuote},
+                                            {"&amp;rdquo;", rightQuote},
+                                            {"&amp;hellip;", ellipsis},
+                                            {"&amp;mdash;", dash}});
 }
 
 // The number of decimal places the box asks for, when it holds a number.
@@ -224,9 +236,10 @@ void mapBasicFields(const parsing::XmlDocument& answer, std::string_view itemId,
 
 void mapDescriptions(const parsing::XmlDocument& answer, ItemRecord& r,
                      const MappingSettings& settings) {
-    r.desc = applyReplacements(cleanDescription(text(answer, "desc")), settings.live.replacements);
+    r.desc = applyReplacements(cleanDescription(text(answer, "desc")), settings.live.replacements,
+                               true);
     r.wireless_desc = applyReplacements(cleanWirelessDescription(text(answer, "wireless_desc")),
-                                        settings.live.replacements);
+                                        settings.live.replacements, true);
 }
 
 }  // namespace quillet::package

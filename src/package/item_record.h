@@ -33,6 +33,7 @@ struct ItemRecord {
     std::string input_str;
     std::string outer_id;
     std::string property_alias;
+    // The descriptions hold every quote doubled, as a quoted CSV field does.
     std::string desc;
     std::string wireless_desc;
     std::string pictures;

@@ -8,14 +8,50 @@
 namespace quillet::package {
 namespace {
 
-// One column of a record: its value and whether it stands between quote markers.
+// How a column is written.
+enum class Form {
+    Plain,    // as it stands, unless the value needs quotes to read back whole
+    Quoted,   // always between quotes, its quotes doubled
+    Escaped,  // always between quotes; the value already holds its quotes doubled
+};
+
 struct Field {
     std::string_view value;
-    bool quoted;
-    // Quote characters in the value are doubled so they cannot end the field early; the
-    // descriptions come doubled from their clean-up already.
-    bool doubleQuotes = true;
+    Form form;
 };
+
+bool needsQuotes(std::string_view value) {
+    return value.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+void appendDoubled(std::string& line, std::string_view value) {
+    for (char c : value) {
+        line.push_back(c);
+        if (c == '"') {
+            line.push_back('"');
+        }
+    }
+}
+
+// The descriptions come doubled from their clean-up; a quote that reached them later on its own
+// (an odd run) gets its partner so that it cannot end the field.
+void appendEscaped(std::string& line, std::string_view value) {
+    std::size_t run = 0;
+    for (char c : value) {
+        if (c == '"') {
+            ++run;
+        } else {
+            if (run % 2 == 1) {
+                line.push_back('"');
+            }
+            run = 0;
+        }
+        line.push_back(c);
+    }
+    if (run % 2 == 1) {
+        line.push_back('"');
+    }
+}
 
 std::string joinFields(std::initializer_list<Field> fields) {
     std::string line;
@@ -25,64 +61,66 @@ std::string joinFields(std::initializer_list<Field> fields) {
             line.push_back(',');
         }
         first = false;
-        if (!field.quoted) {
+        if (field.form == Form::Plain && !needsQuotes(field.value)) {
             line.append(field.value);
             continue;
         }
-        line.append(kQuoteMarker);
-        if (field.doubleQuotes && field.value.find('"') != std::string_view::npos) {
-            line.append(text::replaceAll(field.value, "\"", "\"\""));
+        line.push_back('"');
+        if (field.form == Form::Escaped) {
+            appendEscaped(line, field.value);
         } else {
-            line.append(field.value);
+            appendDoubled(line, field.value);
         }
-        line.append(kQuoteMarker);
+        line.push_back('"');
     }
     line.append("\r\n");
     return line;
 }
 
 std::string format4(const ItemRecord& r, std::string_view mallItemPageHost) {
+    using enum Form;
     const std::string alias = r.property_alias + ";";
     const std::string link =
         "http://" + std::string(mallItemPageHost) + "/item.htm?id=" + r.itemId + "&";
     return joinFields({
-        {r.title, true},          {r.cid, false},           {r.seller_cids, true},
-        {"0", false},             {r.location_state, true}, {r.location_city, true},
-        {"1", true},              {r.price, false},         {"0", false},
-        {r.num, false},           {r.valid_thru, false},    {r.freight_payer, false},
-        {r.post_fee, false},      {r.ems_fee, false},       {r.express_fee, false},
-        {"", false},              {"", false},              {"0", false},
-        {r.has_warranty, false},  {"1", false},             {"0", false},
-        {"1", false},             {r.list_time, true},      {"", false},
-        {r.desc, true, false},    {"", false},              {r.props, true},
-        {"", false},              {"", false},              {"0", false},
-        {"0", false},             {r.modified, true},       {r.approve_status, false},
-        {"", false},              {"0", false},             {r.pictures, true},
-        {"", true},               {r.skus, true},           {r.input_pids, true},
-        {r.input_str, true},      {r.outer_id, true},       {alias, true},
-        {"0", false},             {r.itemId, true},         {r.itemId, false},
-        {link, true},
+        {r.title, Quoted},           {r.cid, Plain},              {r.seller_cids, Quoted},
+        {"0", Plain},                {r.location_state, Quoted},  {r.location_city, Quoted},
+        {"1", Quoted},               {r.price, Plain},            {"0", Plain},
+        {r.num, Plain},              {r.valid_thru, Plain},       {r.freight_payer, Plain},
+        {r.post_fee, Plain},         {r.ems_fee, Plain},          {r.express_fee, Plain},
+        {"", Plain},                 {"", Plain},                 {"0", Plain},
+        {r.has_warranty, Plain},     {"1", Plain},                {"0", Plain},
+        {"1", Plain},                {r.list_time, Quoted},       {"", Plain},
+        {r.desc, Escaped},           {"", Plain},                 {r.props, Quoted},
+        {"", Plain},                 {"", Plain},                 {"0", Plain},
+        {"0", Plain},                {r.modified, Quoted},        {r.approve_status, Plain},
+        {"", Plain},                 {"0", Plain},                {r.pictures, Quoted},
+        {"", Quoted},                {r.skus, Quoted},            {r.input_pids, Quoted},
+        {r.input_str, Quoted},       {r.outer_id, Quoted},        {alias, Quoted},
+        {"0", Plain},                {r.itemId, Quoted},          {r.itemId, Plain},
+        {link, Quoted},
     });
 }
 
 std::string format5(const ItemRecord& r) {
+    using enum Form;
     return joinFields({
-        {r.title, true},          {r.cid, false},            {r.seller_cids, true},
-        {"1", false},             {r.location_state, true},  {r.location_city, true},
-        {"1", false},             {r.price, false},          {"0", false},
-        {r.num, false},           {r.valid_thru, false},     {r.freight_payer, false},
-        {r.post_fee, false},      {r.ems_fee, false},        {r.express_fee, false},
-        {"0", false},             {r.has_warranty, false},   {"1", false},
-        {"0", false},             {r.list_time, true},       {r.desc, true, false},
-        {r.props, true},          {"0", false},              {"0", false},
-        {r.modified, true},       {r.approve_status, false}, {"", false},
-        {"0", false},             {r.pictures, true},        {"", true},
-        {r.skus, true},           {r.input_pids, true},      {r.input_str, true},
-        {r.outer_id, true},       {r.property_alias, true},  {"0", false},
-        {r.itemId, false},        {"0", false},              {"2", false},
-        {"", false},              {"1", false},              {"0", false},
-        {"0", false},             {r.food_security, false},  {r.features, true},
-        {r.item_size, false},     {r.item_weight, false},    {r.wireless_desc, true, false},
+        {r.title, Quoted},           {r.cid, Plain},              {r.seller_cids, Quoted},
+        {"1", Plain},                {r.location_state, Quoted},  {r.location_city, Quoted},
+        {"1", Plain},                {r.price, Plain},            {"0", Plain},
+        {r.num, Plain},              {r.valid_thru, Plain},       {r.freight_payer, Plain},
+        {r.post_fee, Plain},         {r.ems_fee, Plain},          {r.express_fee, Plain},
+        {"0", Plain},                {r.has_warranty, Plain},     {"1", Plain},
+        {"0", Plain},                {r.list_time, Quoted},       {r.desc, Escaped},
+        {r.props, Quoted},           {"0", Plain},                {"0", Plain},
+        {r.modified, Quoted},        {r.approve_status, Plain},   {"", Plain},
+        {"0", Plain},                {r.pictures, Quoted},        {"", Quoted},
+        {r.skus, Quoted},            {r.input_pids, Quoted},      {r.input_str, Quoted},
+        {r.outer_id, Quoted},        {r.property_alias, Quoted},  {"0", Plain},
+        {r.itemId, Plain},           {"0", Plain},                {"2", Plain},
+        {"", Plain},                 {"1", Plain},                {"0", Plain},
+        {"0", Plain},                {r.food_security, Plain},    {r.features, Quoted},
+        {r.item_size, Plain},        {r.item_weight, Plain},      {r.wireless_desc, Escaped},
     });
 }
 
@@ -124,15 +162,7 @@ std::string formatRecord(const ItemRecord& record, int outputFormat,
 
 std::string composePackage(std::string_view packageText, int outputFormat) {
     std::string text = outputFormat == 4 ? header4() : header5();
-    text.reserve(text.size() + packageText.size());
-    // Byte for byte, as the records were built: the markers were placed between whole fields.
-    std::size_t from = 0;
-    for (std::size_t at = packageText.find(kQuoteMarker); at != std::string_view::npos;
-         at = packageText.find(kQuoteMarker, from)) {
-        text.append(packageText.substr(from, at - from)).push_back('"');
-        from = at + kQuoteMarker.size();
-    }
-    text.append(packageText.substr(from));
+    text.append(packageText);
     return text;
 }
 

@@ -9,15 +9,14 @@
 // line) and the 5.x layout (48 columns, three header lines), GBK, "\r\n" line ends.
 namespace quillet::package {
 
-// Stands for every double quote of a record until the package is composed.
-inline constexpr std::string_view kQuoteMarker = "|*|";
-
-// One record in marker form, ending in "\r\n". `mallItemPageHost` goes into the item link of the
-// 4.x layout.
+// One record as the file holds it, ending in "\r\n". It reads back as exactly 46 or 48 fields
+// holding the record's values: a field is quoted when its layout says so or its value holds a
+// ",", a quote or a line break, and quotes inside quoted fields are doubled (the descriptions
+// hold theirs doubled already). `mallItemPageHost` goes into the item link of the 4.x layout.
 std::string formatRecord(const ItemRecord& record, int outputFormat,
                          std::string_view mallItemPageHost);
 
-// The header of the layout followed by the records, every quote marker turned into a double quote.
+// The header of the layout followed by the records.
 std::string composePackage(std::string_view packageText, int outputFormat);
 
 // A picture reference of the `pictures` field: main picture number `position` (from 1), or a

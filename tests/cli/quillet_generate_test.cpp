@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "app/file_bytes.h"
+#include "app/settings.h"
 #include "itemlist/list_file.h"
 #include "text/gbk_codec.h"
-#include "support/csv_reader.h"
+#include "support/sim_package_check.h"
 #include "support/simulator_fixture.h"
 #include "support/temp_dir.h"
 
@@ -90,9 +92,26 @@ protected:
         EXPECT_TRUE(itemlist::writeListFile(path, rows).ok());
         return path;
     }
-    int records(const std::string& path, int headerLines) {
-        auto rows = quillet::testing::readCsv(app::readFileBytes(path).bytes);
-        return static_cast<int>(rows.size()) - headerLines;
+    // Checks every field of every record of the package at `path` against the items the
+    // simulator knows; returns the number of records.
+    int checkRecords(const std::string& path, int format) {
+        auto records = quillet::testing::packageRecords(app::readFileBytes(path).bytes, format);
+        std::filesystem::path pictures = std::filesystem::path(path).replace_extension();
+        app::Settings settings(app::Settings::settingsFilePath(home()));
+        settings.loadSettings();
+        std::set<std::string> seen;
+        for (const auto& fields : records) {
+            std::string id = fields[static_cast<std::size_t>(quillet::testing::packageColumns(format).numericId)];
+            const sim::ItemFacts* item = catalogue().findItem(id);
+            if (item == nullptr) {
+                ADD_FAILURE() << "a record of no listed item: " << id;
+                continue;
+            }
+            EXPECT_TRUE(seen.insert(id).second) << id << " twice";
+            quillet::testing::expectItemRecord(fields, *item, format, endpoints().mallItemPageHost, pictures,
+                                               settings.descPictureMode());
+        }
+        return static_cast<int>(records.size());
     }
 
     quillet::testing::TempDir work_;
@@ -106,7 +125,7 @@ TEST_F(QuilletGenerateTest, WritesThePackageAndEndsWithTheSummary) {
     EXPECT_NE(outcome.out.find("线程：1  开始下载 第："), std::string::npos);
     EXPECT_NE(outcome.out.find(" 文件写成功！\n"), std::string::npos);
     EXPECT_EQ(outcome.out.substr(outcome.out.rfind("下载总数")), "下载总数： 8\n成功下载： 8\n下载失败： 0\n");
-    EXPECT_EQ(records(out, 1), 8);
+    EXPECT_EQ(checkRecords(out, 4), 8);
     EXPECT_TRUE(std::filesystem::is_directory(work_.path() / "pkg"));
 }
 
@@ -131,10 +150,36 @@ TEST_F(QuilletGenerateTest, CtrlCWritesThePartialPackage) {
     Outcome outcome = runQuillet({"generate", "--list", list, "--out", out, "--home", home()}, 3);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.err.find("是否将已完成的宝贝生成数据包！"), std::string::npos);
-    int written = records(out, 3);
+    int written = checkRecords(out, 5);
     EXPECT_GT(written, 0);
     EXPECT_LT(written, 40);
     EXPECT_NE(outcome.out.find("成功下载： " + std::to_string(written) + "\n"), std::string::npos);
+}
+
+class QuilletHostileFieldsTest : public QuilletGenerateTest {
+protected:
+    sim::SimulatorOptions simulatorOptions() const override {
+        sim::SimulatorOptions options = QuilletGenerateTest::simulatorOptions();
+        options.catalogue.hostileFieldShare = 0.5;
+        return options;
+    }
+};
+
+TEST_F(QuilletHostileFieldsTest, QuotesCommasAndLineBreaksInTheAnswersReadBackAsMeant) {
+    std::string list = writeList(12);
+    int hostile = 0;
+    for (const itemlist::ItemEntry& row : itemlist::readListFile(list).rows) {
+        hostile += catalogue().findItem(row.itemId)->outerId == "AB|*" ? 1 : 0;
+    }
+    EXPECT_GT(hostile, 0);
+    EXPECT_LT(hostile, 12);
+    for (int format : {4, 5}) {
+        std::string out = work_.file("pkg" + std::to_string(format) + ".csv");
+        Outcome outcome = runQuillet({"generate", "--list", list, "--out", out, "--format", std::to_string(format),
+                                      "--home", home()});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(checkRecords(out, format), 12);
+    }
 }
 
 struct BadCase {

@@ -14,7 +14,7 @@
 #include "text/gbk_text.h"
 #include "text/marker_text.h"
 #include "package/run_controller.h"
-#include "support/csv_reader.h"
+#include "support/sim_package_check.h"
 #include "support/fake_user_interface.h"
 #include "support/simulator_fixture.h"
 #include "support/temp_dir.h"
@@ -116,19 +116,21 @@ protected:
 
     // The records of a package, keyed by item ID (the numeric ID column).
     std::map<std::string, std::vector<std::string>> records(const std::string& package, int format) {
-        bool ok = false;
-        auto rows = quillet::testing::readCsv(package, &ok);
-        EXPECT_TRUE(ok);
-        std::size_t header = format == 4 ? 1 : 3;
-        std::size_t fields = format == 4 ? 46 : 48;
         std::map<std::string, std::vector<std::string>> byId;
-        for (std::size_t i = header; i < rows.size(); ++i) {
-            EXPECT_EQ(rows[i].size(), fields) << "record " << i;
-            if (rows[i].size() == fields) {
-                byId[rows[i][format == 4 ? 44 : 36]] = rows[i];
+        for (auto& record : quillet::testing::packageRecords(package, format)) {
+            if (record.size() == (format == 4 ? 46u : 48u)) {
+                std::string id = record[static_cast<std::size_t>(quillet::testing::packageColumns(format).numericId)];
+                byId[id] = std::move(record);
             }
         }
         return byId;
+    }
+
+    // The description-picture mode of the settings in the home directory.
+    int descPictureMode() const {
+        app::Settings settings(app::Settings::settingsFilePath(home()));
+        settings.loadSettings();
+        return settings.descPictureMode();
     }
 
     int credentialCount_ = 4;
@@ -138,13 +140,6 @@ protected:
     app::OperationLog log_;
     SerialUi ui_;
 };
-
-struct FieldColumns {
-    int title, price, num, skus, props, alias, pictures, desc, wireless, cid, state, city;
-};
-
-constexpr FieldColumns kColumns4{0, 7, 9, 37, 26, 41, 35, 24, -1, 1, 4, 5};
-constexpr FieldColumns kColumns5{0, 7, 9, 30, 21, 34, 28, 20, 47, 1, 4, 5};
 
 class GenerateFormatTest : public GenerateRunTest, public ::testing::WithParamInterface<int> {};
 
@@ -157,51 +152,52 @@ TEST_P(GenerateFormatTest, FiftyItemsMatchTheMarketplaceFieldByField) {
     ASSERT_EQ(byId.size(), 50u);
     EXPECT_EQ(ui_.summary().success, 50);
     EXPECT_EQ(list_.itemCount(), 0);
-    const FieldColumns& c = format == 4 ? kColumns4 : kColumns5;
+    const int mode = descPictureMode();
+    EXPECT_EQ(mode, 1);
     std::set<std::string> pictureNames;
     for (const sim::ItemFacts* item : items) {
         const auto& fields = byId[item->id];
-        ItemRecord expected = item->expectedRecord(format);
-        EXPECT_EQ(fields[c.title], expected.title) << item->id;
-        EXPECT_EQ(fields[c.cid], expected.cid);
-        EXPECT_EQ(fields[c.state], expected.location_state);
-        EXPECT_EQ(fields[c.city], expected.location_city);
-        EXPECT_EQ(fields[c.price], expected.price);
-        EXPECT_EQ(fields[c.num], expected.num);
-        EXPECT_EQ(fields[c.skus], expected.skus);
-        EXPECT_EQ(fields[c.props], expected.props);
-        EXPECT_EQ(fields[c.alias], format == 4 ? expected.property_alias + ";" : expected.property_alias);
-        // Pictures: one reference per main and property picture, each a .tbi file with the bytes.
-        std::string refs = fields[c.pictures];
-        std::size_t count = 0;
-        for (std::size_t at = refs.find("|;"); at != std::string::npos; at = refs.find("|;", at + 2)) {
-            ++count;
-        }
-        EXPECT_EQ(count, item->mainPictures.size() + item->propertyPictures.size()) << item->id;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < item->mainPictures.size(); ++i) {
-            std::string name = refs.substr(start, 32);
-            pictureNames.insert(name);
-            std::string middle = (format == 4 ? ":0:" : ":1:") + std::to_string(i) + ":|;";
-            EXPECT_EQ(refs.substr(start + 32, middle.size()), middle);
-            EXPECT_EQ(std::filesystem::file_size(pictureFolder() / (name + ".tbi")), item->mainPictures[i].size);
-            start += 32 + middle.size();
-        }
-        // Descriptions: every picture the description names now points at a local file.
-        const std::string& desc = fields[c.desc];
-        for (const auto& picture : item->descPictures) {
-            EXPECT_EQ(text::findText(desc, "http://" + picture.matchedAddress, 1, true), -1) << item->id;
-        }
-        if (!item->descPictures.empty() && c.wireless >= 0) {
-            bool anyLocal = desc.find("file:///") != std::string::npos ||
-                            fields[c.wireless].find(app::pathText(pictureFolder())) != std::string::npos;
-            EXPECT_TRUE(anyLocal) << item->id;
+        quillet::testing::expectItemRecord(fields, *item, format, endpoints().mallItemPageHost,
+                                           pictureFolder(), mode);
+        const std::string& refs = fields[static_cast<std::size_t>(quillet::testing::packageColumns(format).pictures)];
+        for (std::size_t at = 0, end = 0; at < refs.size() && end != std::string::npos; at = end + 2) {
+            pictureNames.insert(refs.substr(at, 32));
+            end = refs.find("|;", at);
         }
     }
     EXPECT_GE(pictureNames.size(), 50u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GenerateFormatTest, ::testing::Values(4, 5));
+
+// Every item's answer holds raw quotes (beside "&quot;" too), commas, line breaks and "|*|" in
+// fields of every kind; the package still reads back whole, every field as meant.
+class HostileFieldsRunTest : public GenerateFormatTest {
+protected:
+    sim::SimulatorOptions simulatorOptions() const override {
+        sim::SimulatorOptions options = GenerateFormatTest::simulatorOptions();
+        options.catalogue.hostileFieldShare = 1.0;
+        return options;
+    }
+};
+
+TEST_P(HostileFieldsRunTest, EveryFieldReadsBackAsMeant) {
+    const int format = GetParam();
+    auto items = knownItems(20);
+    std::string package = generate(items, format, [](app::SettingsPageState& page) {
+        page.replacements[0] = {" TV,", " \"TV\","};
+    });
+    auto byId = records(package, format);
+    ASSERT_EQ(byId.size(), 20u);
+    for (const sim::ItemFacts* item : items) {
+        sim::ItemFacts replaced = *item;
+        replaced.cleanTitle = text::replaceAll(replaced.cleanTitle, " TV,", " \"TV\",");
+        quillet::testing::expectItemRecord(byId[item->id], replaced, format, endpoints().mallItemPageHost,
+                                           pictureFolder(), descPictureMode());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostileFieldsRunTest, ::testing::Values(4, 5));
 
 TEST_F(GenerateRunTest, EveryRouteOfAMixedPoolIsUsed) {
     auto items = knownItems(12);
@@ -269,6 +265,7 @@ TEST_F(GenerateRunTest, TaobaoOnlyLeavesForeignDescriptionPicturesAlone) {
             EXPECT_EQ(kept, !picture.picture.marketplaceHost) << item->id;
             (picture.picture.marketplaceHost ? own : foreign)++;
         }
+        quillet::testing::expectItemRecord(fields, *item, 5, endpoints().mallItemPageHost, pictureFolder(), 2);
     }
     EXPECT_GT(foreign, 0);
     EXPECT_GT(own, 0);
@@ -283,9 +280,8 @@ TEST_F(GenerateRunTest, WithoutDescriptionPicturesTheAddressesStay) {
     });
     auto byId = records(package, 5);
     for (const sim::ItemFacts* item : items) {
-        // The reader turns the description's doubled quotes back into single ones.
-        EXPECT_EQ(byId[item->id][20], text::replaceAll(item->expectedRecord(5).desc, "\"\"", "\""))
-            << item->id;
+        quillet::testing::expectItemRecord(byId[item->id], *item, 5, endpoints().mallItemPageHost,
+                                           pictureFolder(), 0);
     }
 }
 

@@ -100,6 +100,40 @@ TEST(ItemMappingDescriptions, CleanUps) {
     EXPECT_EQ(cleanWirelessDescription("a,b&lt;"), gbk("a，b<"));
 }
 
+class DescriptionQuoteTest : public ::testing::TestWithParam<TextCase> {};
+
+// A quote that stands as itself (XML text or CDATA) is doubled like one written "&quot;", and
+// none is doubled twice.
+TEST_P(DescriptionQuoteTest, EveryQuoteIsDoubledOnce) {
+    EXPECT_EQ(cleanDescription(GetParam().input), GetParam().expected);
+    EXPECT_EQ(cleanWirelessDescription(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescriptionQuoteTest,
+    ::testing::Values(TextCase{"17\" screen", "17\"\" screen"},
+                      TextCase{"\"&quot;\"", "\"\"\"\"\"\""},
+                      TextCase{"&quot;&quot;", "\"\"\"\""},
+                      TextCase{"<p class=\"x\">&quot;a&quot;</p>", "<p class=\"\"x\"\">\"\"a\"\"</p>"},
+                      TextCase{"&amp;quot;", "&amp;quot;"}));
+
+TEST(ItemMapping, QuotesOfADescriptionAndOfTheSellersPairsStayWhole) {
+    parsing::XmlDocument answer;
+    ASSERT_TRUE(answer.load("<item_get_response><item><title>T</title>"
+                            "<desc><![CDATA[<p class=\"a\">say \"hi\"</p>]]></desc>"
+                            "<wireless_desc>w \"q\" &quot;e&quot;</wireless_desc>"
+                            "</item></item_get_response>"));
+    MappingSettings settings;
+    settings.live.replacements[0] = {"say", "17\" TV"};
+    settings.live.replacements[1] = {"\"hi\"", "'hi'"};
+    settings.live.replacements[2] = {"\"e", "\"E"};
+    ItemRecord r;
+    mapBasicFields(answer, "1", r, settings);
+    mapDescriptions(answer, r, settings);
+    EXPECT_EQ(r.desc, "<p class=\"\"a\"\">17\"\" TV 'hi'</p>");
+    EXPECT_EQ(r.wireless_desc, "w \"\"q\"\" \"\"E\"\"");
+}
+
 TEST(ItemMapping, MapsAWholeAnswer) {
     parsing::XmlDocument answer = fixtureAnswer();
     MappingSettings settings;

@@ -83,7 +83,7 @@ TEST_F(ItemWorkerTest, LogsEveryStepOfAnItemAndAppendsItsRecord) {
     EXPECT_EQ(control_->doneRows, std::vector<int>{1});
     EXPECT_TRUE(list_.isSelected(1));
     app::PackageLockHeld held(control_->packageLock);
-    EXPECT_EQ(state_.packageText(held).rfind("|*|" + text::gbk("商品 1") + "|*|,1,", 0), 0u);
+    EXPECT_EQ(state_.packageText(held).rfind("\"" + text::gbk("商品 1") + "\",1,", 0), 0u);
     // Alone, this worker's exit is the first, not the fifth.
     EXPECT_EQ(finished_, 0);
 }

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "support/csv_reader.h"
+#include "support/package_fields.h"
 #include "text/gbk_codec.h"
+#include "text/gbk_text.h"
 
 namespace quillet::package {
 namespace {
@@ -33,61 +36,121 @@ ItemRecord titleOnlyRecord() {
 
 TEST(ListingCsv, TitleOnlyRecordInTheFiveLayout) {
     EXPECT_EQ(formatRecord(titleOnlyRecord(), 5, "detail.tmall.com"),
-              "|*|T|*|,,|*||*|,1,|*||*|,|*||*|,1,,0,,,0,,,,0,0,1,0,|*||*|,|*||*|,|*|;|*|,0,0,"
-              "|*||*|,100,,0,|*||*|,|*||*|,|*|;|*|,|*||*|,|*||*|,|*||*|,|*|;|*|,0,7,0,2,,1,0,0," +
-                  kFoodLabels + ",|*||*|,,,|*||*|\r\n");
+              "\"T\",,\"\",1,\"\",\"\",1,,0,,,0,,,,0,0,1,0,\"\",\"\",\";\",0,0,"
+              "\"\",100,,0,\"\",\"\",\";\",\"\",\"\",\"\",\";\",0,7,0,2,,1,0,0," +
+                  kFoodLabels + ",\"\",,,\"\"\r\n");
 }
 
 TEST(ListingCsv, TitleOnlyRecordInTheFourLayout) {
     EXPECT_EQ(formatRecord(titleOnlyRecord(), 4, "detail.tmall.com"),
-              "|*|T|*|,,|*||*|,0,|*||*|,|*||*|,|*|1|*|,,0,,,0,,,,,,0,0,1,0,1,|*||*|,,|*||*|,,"
-              "|*|;|*|,,,0,0,|*||*|,100,,0,|*||*|,|*||*|,|*|;|*|,|*||*|,|*||*|,|*||*|,|*|;;|*|,0,"
-              "|*|7|*|,7,|*|http://detail.tmall.com/item.htm?id=7&|*|\r\n");
+              "\"T\",,\"\",0,\"\",\"\",\"1\",,0,,,0,,,,,,0,0,1,0,1,\"\",,\"\",,"
+              "\";\",,,0,0,\"\",100,,0,\"\",\"\",\";\",\"\",\"\",\"\",\";;\",0,"
+              "\"7\",7,\"http://detail.tmall.com/item.htm?id=7&\"\r\n");
 }
 
-TEST(ListingCsv, RecordsHaveTheirLayoutsColumnCount) {
-    ItemRecord r = titleOnlyRecord();
+TEST(ListingCsv, BothHeadersAreWholeLinesAsTheListingToolReadsThem) {
+    EXPECT_EQ(composePackage("", 4),
+              gbk("宝贝名称,宝贝类目,店铺类目,新旧程度,省,城市,出售方式,宝贝价格,加价幅度,宝贝数量,"
+                  "有效期,运费承担,平邮,EMS,快递,付款方式,支付宝,发票,保修,自动重发,放入仓库,"
+                  "橱窗推荐,开始时间,心情故事,宝贝描述,宝贝图片,宝贝属性,团购价,最小团购件数,"
+                  "邮费模版ID,会员打折,修改时间,上传状态,图片状态,返点比例,新图片,视频,销售属性组合,"
+                  "用户输入ID串,用户输入名-值对,商家编码,销售属性别名,代充类型,宝贝编号,数字ID,"
+                  "宝贝链接 \r\n"));
+    EXPECT_EQ(composePackage("", 5),
+              "version 1.00,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"
+              "title,cid,seller_cids,stuff_status,location_state,location_city,item_type,price,"
+              "auction_increment,num,valid_thru,freight_payer,post_fee,ems_fee,express_fee,"
+              "has_invoice,has_warranty,approve_status,has_showcase,list_time,description,"
+              "cateProps,postage_id,has_discount,modified,upload_fail_msg,picture_status,"
+              "auction_point,picture,video,skuProps,inputPids,inputValues,outer_id,propAlias,"
+              "auto_fill,num_id,local_cid,navigation_type,user_name,syncStatus,"
+              "is_lighting_consigment,is_xinpin,foodparame,features,item_size,item_weight,"
+              "wireless_desc\r\n" +
+                  gbk("宝贝名称,宝贝类目,店铺类目,新旧程度,省,城市,出售方式,宝贝价格,加价幅度,"
+                      "宝贝数量,有效期,运费承担,平邮,EMS,快递,发票,保修,放入仓库,橱窗推荐,开始时间,"
+                      "宝贝描述,宝贝属性,邮费模版ID,会员打折,修改时间,上传状态,图片状态,返点比例,"
+                      "新图片,视频,销售属性组合,用户输入ID串,用户输入名-值对,商家编码,销售属性别名,"
+                      "代充类型,数字ID,本地ID,宝贝分类,账户名称,宝贝状态,闪电发货,新品,食品专项,"
+                      "尺码库,物流体积,物流重量,无线详情\r\n"));
     for (int format : {4, 5}) {
-        std::string line = formatRecord(r, format, "h");
-        std::string plain = composePackage(line, format);
-        std::string last = plain.substr(plain.rfind("\r\n", plain.size() - 3) + 2);
-        EXPECT_EQ(std::count(last.begin(), last.end(), ','), format == 4 ? 45 : 47);
+        quillet::testing::CsvText read = quillet::testing::readCsv(composePackage("", format));
+        ASSERT_TRUE(read.ok()) << read.error;
+        for (const auto& line : read.records) {
+            EXPECT_EQ(line.size(), format == 4 ? 46u : 48u);
+        }
     }
 }
 
-TEST(ListingCsv, QuotesInsideQuotedFieldsAreDoubledExceptInTheDescriptions) {
+// A record whose every text field holds `value` (the descriptions in their doubled form).
+ItemRecord filledRecord(const std::string& value) {
+    ItemRecord r;
+    for (std::string* field :
+         {&r.itemId, &r.title, &r.cid, &r.seller_cids, &r.location_state, &r.location_city,
+          &r.price, &r.num, &r.features, &r.item_size, &r.item_weight, &r.food_security,
+          &r.valid_thru, &r.freight_payer, &r.ems_fee, &r.express_fee, &r.post_fee, &r.list_time,
+          &r.props, &r.modified, &r.approve_status, &r.has_warranty, &r.skus, &r.input_pids,
+          &r.input_str, &r.outer_id, &r.property_alias, &r.pictures}) {
+        *field = value;
+    }
+    r.desc = text::replaceAll(value, "\"", "\"\"");
+    r.wireless_desc = r.desc;
+    return r;
+}
+
+class HostileFieldTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(HostileFieldTest, EveryFieldReadsBackAsItsValue) {
+    for (int format : {4, 5}) {
+        ItemRecord r = filledRecord(GetParam());
+        std::string file = composePackage(formatRecord(r, format, "h"), format) +
+                           composePackage(formatRecord(titleOnlyRecord(), format, "h"), format)
+                               .substr(composePackage("", format).size());
+        quillet::testing::CsvText read = quillet::testing::readCsv(file);
+        ASSERT_TRUE(read.ok()) << read.error << " in format " << format;
+        std::size_t header = format == 4 ? 1 : 3;
+        ASSERT_EQ(read.records.size(), header + 2);
+        EXPECT_EQ(read.records[header], quillet::testing::expectedPackageFields(r, format, "h"));
+        EXPECT_EQ(read.records[header + 1],
+                  quillet::testing::expectedPackageFields(titleOnlyRecord(), format, "h"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, HostileFieldTest,
+    ::testing::Values("1,000", "a\"b", "\"", "\"\"", "17\" screen, \"new\"", "AB|*", "|*|",
+                      "|*|x|*|", "line\r\nbreak", "lone\nfeed", "lone\rreturn", "\r\n", ",",
+                      "\",\"", "a\"\"\"b", "\"\r\n\","));
+
+TEST(ListingCsv, ValuesThatNeedNoQuotesKeepTheirBytes) {
     ItemRecord r = titleOnlyRecord();
-    r.title = "TV 17\" screen";
-    r.desc = "say \"\"hi\"\"";
-    r.wireless_desc = "w\"\"";
+    r.cid = "50010850";
+    r.price = "21.89";
+    r.num = "100";
+    r.food_security = gbk("contact:0571，1;");
+    std::string line = formatRecord(r, 5, "h");
+    EXPECT_EQ(line.rfind("\"T\",50010850,\"\",1,\"\",\"\",1,21.89,0,100,", 0), 0u);
+    EXPECT_NE(line.find(gbk(",contact:0571，1;,")), std::string::npos);
+}
+
+TEST(ListingCsv, ADescriptionQuoteThatCameOnItsOwnStillReadsBack) {
+    // Doubled quotes stay as they are; a lone one (a path with a quote put in after the
+    // clean-up) is doubled.
+    ItemRecord r = titleOnlyRecord();
+    r.desc = "say \"\"hi\"\" to /a\"b/c.jpg";
+    r.wireless_desc = "\"";
     std::string file = composePackage(formatRecord(r, 5, "h"), 5);
-    EXPECT_NE(file.find("\r\n\"TV 17\"\" screen\","), std::string::npos);
-    EXPECT_NE(file.find(",\"say \"\"hi\"\"\","), std::string::npos);
-    EXPECT_NE(file.find(",\"w\"\"\"\r\n"), std::string::npos);
-}
-
-TEST(ListingCsv, AMarkerInsideItemTextBecomesAQuote) {
-    ItemRecord r = titleOnlyRecord();
-    r.title = "a|*|b";
-    std::string file = composePackage(formatRecord(r, 4, "h"), 4);
-    EXPECT_NE(file.find("\r\n\"a\"b\","), std::string::npos);
-}
-
-TEST(ListingCsv, APackageWithoutRecordsIsItsHeader) {
-    std::string four = composePackage("", 4);
-    EXPECT_EQ(std::count(four.begin(), four.end(), '\n'), 1);
-    EXPECT_EQ(four.substr(four.size() - 3), " \r\n");
-    EXPECT_EQ(four.substr(0, 8), gbk("宝贝名称"));
-    std::string five = composePackage("", 5);
-    EXPECT_EQ(std::count(five.begin(), five.end(), '\n'), 3);
-    EXPECT_EQ(five.substr(0, five.find("\r\n")), "version 1.00" + std::string(47, ','));
-    EXPECT_NE(five.find("\r\ntitle,cid,seller_cids,"), std::string::npos);
-    EXPECT_NE(five.find(gbk(",物流重量,无线详情\r\n")), std::string::npos);
+    EXPECT_NE(file.find(",\"say \"\"hi\"\" to /a\"\"b/c.jpg\","), std::string::npos);
+    quillet::testing::CsvText read = quillet::testing::readCsv(file);
+    ASSERT_TRUE(read.ok()) << read.error;
+    ASSERT_EQ(read.records.size(), 4u);
+    EXPECT_EQ(read.records[3][20], "say \"hi\" to /a\"b/c.jpg");
+    EXPECT_EQ(read.records[3][47], "\"");
 }
 
 TEST(ListingCsv, RecordsFollowTheHeaderInTheirOrder) {
-    std::string text = "|*|b|*|\r\n|*|a|*|\r\n";
-    EXPECT_EQ(composePackage(text, 5), composePackage("", 5) + "\"b\"\r\n\"a\"\r\n");
+    std::string b = formatRecord(filledRecord("b"), 5, "h");
+    std::string a = formatRecord(filledRecord("a"), 5, "h");
+    EXPECT_EQ(composePackage(b + a, 5), composePackage("", 5) + b + a);
 }
 
 TEST(ListingCsv, PictureReferences) {

@@ -233,6 +233,42 @@ TEST(Catalogue, DescriptionPicturesAreWhatTheWorkersPassesFind) {
     }
 }
 
+TEST(Catalogue, HostileFieldsChangeOnlyTheAnswerTextsOfTheirItems) {
+    CatalogueOptions options;
+    options.seed = 11;
+    Catalogue plain(options, SimHosts::forPort(1));
+    options.hostileFieldShare = 0.5;
+    Catalogue hostile(options, SimHosts::forPort(1));
+    ASSERT_EQ(plain.items().size(), hostile.items().size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < plain.items().size(); ++i) {
+        const ItemFacts& a = plain.items()[i];
+        const ItemFacts& b = hostile.items()[i];
+        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.pageTitle, b.pageTitle);
+        EXPECT_EQ(a.listedPrice, b.listedPrice);
+        EXPECT_EQ(a.mainPictures.size(), b.mainPictures.size());
+        if (a.title == b.title) {
+            EXPECT_EQ(a.desc, b.desc);
+            EXPECT_EQ(a.num, b.num);
+            continue;
+        }
+        ++changed;
+        EXPECT_NE(b.desc.find("say \"hi\""), std::string::npos);
+        EXPECT_EQ(b.num, "1,000");
+        EXPECT_EQ(b.outerId, "AB|*");
+        // The pictures are still where the worker's passes find them.
+        std::vector<std::string> expected;
+        for (const DescPictureFacts& described : b.descPictures) {
+            expected.push_back(described.matchedAddress);
+        }
+        EXPECT_EQ(capturedAddresses(b.expectedRecord(5)), expected) << b.id;
+    }
+    EXPECT_GT(changed, plain.items().size() / 4);
+    EXPECT_LT(changed, plain.items().size() * 3 / 4);
+    EXPECT_EQ(fingerprint(plain), fingerprint(makeCatalogue(11, 1)));
+}
+
 TEST(Catalogue, GoneItemsExpectTheRecordOfAnErrorAnswer) {
     CatalogueOptions options;
     options.goneShare = 1.0;

@@ -52,6 +52,14 @@ TEST(SimCommandLine, ReadsEveryOption) {
     EXPECT_EQ(c.options.faults.roles, (std::set<Role>{Role::Gateway, Role::Picture}));
 }
 
+TEST(SimCommandLine, ReadsTheShareOfHostileItems) {
+    SimCommandLine c;
+    std::string error;
+    ASSERT_TRUE(parseSimCommandLine({"--hostile-share", "0.25"}, c, error)) << error;
+    EXPECT_DOUBLE_EQ(c.options.catalogue.hostileFieldShare, 0.25);
+    EXPECT_FALSE(parseSimCommandLine({"--hostile-share", "2"}, c, error));
+}
+
 class BadCommandLines : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(BadCommandLines, AreRefusedWithAReason) {

@@ -6,60 +6,78 @@
 
 namespace quillet::testing {
 
-// Reads CSV text the standard way: "," between fields, records ended by "\r\n" or "\n", a field
-// in double quotes may hold commas, line breaks and doubled quotes. Returns the records; sets
-// `ok` false when a quoted field never ends.
-inline std::vector<std::vector<std::string>> readCsv(std::string_view text, bool* ok = nullptr) {
+// What a strict reading of CSV text gave: the records, or the first fault found.
+struct CsvText {
     std::vector<std::vector<std::string>> records;
+    std::string error;  // empty when the whole text read
+
+    bool ok() const { return error.empty(); }
+};
+
+// Reads CSV text as RFC 4180 writes it, and nothing more lenient: "," between fields, every
+// record ended by "\r\n" (the last one too), a field either wholly between double quotes (which
+// may hold commas, line breaks and doubled quotes) or free of quotes, carriage returns and line
+// feeds. A quote inside an unquoted field, anything but "," or the line end after a closing
+// quote, a lone "\r" or "\n" outside quotes, a quote that never closes and a text that does not
+// end with "\r\n" are faults; the error names the fault and the byte where it stands.
+inline CsvText readCsv(std::string_view text) {
+    CsvText result;
+    auto fail = [&result](std::size_t at, std::string_view what) {
+        result.error = std::string(what) + " at byte " + std::to_string(at);
+        result.records.clear();
+        return result;
+    };
     std::vector<std::string> record;
-    std::string field;
-    bool quoted = false;
-    bool fieldStarted = false;
-    if (ok != nullptr) {
-        *ok = true;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field.push_back('"');
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field.push_back(c);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::string field;
+        if (text[i] == '"') {
+            const std::size_t opened = i++;
+            for (;;) {
+                if (i >= text.size()) {
+                    return fail(opened, "a quote that never closes");
+                }
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        field.push_back('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field.push_back(text[i++]);
+            }
+            if (i < text.size() && text[i] != ',' && text.substr(i, 2) != "\r\n") {
+                return fail(i, "text after a closing quote");
+            }
+        } else {
+            while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
+                if (text[i] == '"') {
+                    return fail(i, "a quote inside an unquoted field");
+                }
+                field.push_back(text[i++]);
+            }
+        }
+        record.push_back(std::move(field));
+        if (i >= text.size()) {
+            return fail(i, "a record without its line end");
+        }
+        if (text[i] == ',') {
+            ++i;
+            if (i >= text.size()) {
+                return fail(i, "a record without its line end");
             }
             continue;
         }
-        if (c == '"' && field.empty() && !fieldStarted) {
-            quoted = true;
-            fieldStarted = true;
-        } else if (c == ',') {
-            record.push_back(field);
-            field.clear();
-            fieldStarted = false;
-        } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            if (c == '\r') {
-                ++i;
-            }
-            record.push_back(field);
-            records.push_back(record);
-            record.clear();
-            field.clear();
-            fieldStarted = false;
-        } else {
-            field.push_back(c);
-            fieldStarted = true;
+        if (text.substr(i, 2) != "\r\n") {
+            return fail(i, "a line break that is not \"\\r\\n\" outside quotes");
         }
+        i += 2;
+        result.records.push_back(std::move(record));
+        record.clear();
     }
-    if (quoted && ok != nullptr) {
-        *ok = false;
-    }
-    if (!field.empty() || !record.empty()) {
-        record.push_back(field);
-        records.push_back(record);
-    }
-    return records;
+    return result;
 }
 
 }  // namespace quillet::testing
