@@ -145,4 +145,10 @@ bool prepareTransfer(CURL* handle, const std::string& url, ResponseCollector& co
     return ok;
 }
 
+bool answeredSuccess(CURL* handle) {
+    long status = 0;
+    return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 200 &&
+           status <= 299;
+}
+
 }  // namespace quillet::net

@@ -81,4 +81,7 @@ struct ResponseCollector {
 // outlive the transfer.
 bool prepareTransfer(CURL* handle, const std::string& url, ResponseCollector& collector);
 
+// Whether the last response of a finished transfer had a 2xx status.
+bool answeredSuccess(CURL* handle);
+
 }  // namespace quillet::net

@@ -209,7 +209,8 @@ bool carryOut(PageExchange& exchange) {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenAbandoned);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
 
-    if (curl_easy_perform(curl) != CURLE_OK || collector.tooLarge) {
+    if (curl_easy_perform(curl) != CURLE_OK || collector.tooLarge ||
+        (request.failOnErrorStatus && !answeredSuccess(curl))) {
         return false;
     }
     std::lock_guard lock(exchange.mutex);

@@ -32,16 +32,19 @@ struct PageRequest {
     bool wantHeaders = false;
     // Puts the cookies the response sets into the shared store even when `cookies` is given.
     bool storeCookies = false;
+    // An answer whose status is not 2xx fails the exchange (empty bytes): what a picture request
+    // stores must be the picture, never an error page.
+    bool failOnErrorStatus = false;
 };
 
-// Carries out the exchange and returns the response body, error pages included; empty bytes when
-// the method is not GET or POST, the request is refused (a control byte in the address, a cookie,
-// a log-in text, the proxy or a header line; a port outside 0 to 65535), the exchange failed (no
-// connection, a broken transfer, a body over the size limit) or the time-out passed. The
-// address's fragment is sent neither on the request line nor in the Referer. `returnedCookies`
-// ("name=value; ...", the cookies the last response sets) and `returnedHeaders` (its raw header
-// block, lines ending "\r\n") are written only when given and the exchange completed; giving one
-// asks for it, as do `wantCookies` and `wantHeaders`.
+// Carries out the exchange and returns the response body, error pages included (unless
+// `failOnErrorStatus`); empty bytes when the method is not GET or POST, the request is refused (a
+// control byte in the address, a cookie, a log-in text, the proxy or a header line; a port outside
+// 0 to 65535), the exchange failed (no connection, a broken transfer, a body over the size limit)
+// or the time-out passed. The address's fragment is sent neither on the request line nor in the
+// Referer. `returnedCookies` ("name=value; ...", the cookies the last response sets) and
+// `returnedHeaders` (its raw header block, lines ending "\r\n") are written only when given and the
+// exchange completed; giving one asks for it, as do `wantCookies` and `wantHeaders`.
 std::string requestPage(PageRequest request, std::string* returnedCookies = nullptr,
                         std::string* returnedHeaders = nullptr);
 

@@ -81,7 +81,8 @@ std::string requestService(const ServiceRequest& request, std::string* returnedC
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request.cancelled);
     }
 
-    if (curl_easy_perform(curl) != CURLE_OK || collector.tooLarge) {
+    if (curl_easy_perform(curl) != CURLE_OK || collector.tooLarge ||
+        (request.failOnErrorStatus && !answeredSuccess(curl))) {
         return {};
     }
     if (returnedCookies != nullptr) {

@@ -24,13 +24,16 @@ struct ServiceRequest {
     std::string referrer;  // value of the "Referrer" header; empty: the address without its fragment
     // Asked while the exchange runs; true ends it at once with empty bytes.
     std::function<bool()> cancelled;
+    // An answer whose status is not 2xx fails the exchange (empty bytes): what a picture request
+    // stores must be the picture, never an error page.
+    bool failOnErrorStatus = false;
 };
 
-// Returns the response body, error pages included, or empty bytes when the request is refused (a
-// control byte in the address, the method, a header value or a proxy text; a port outside 0 to
-// 65535) or nothing could be fetched (no connection, a stage over the time-out, a broken
-// transfer, a body over the size limit). The address's fragment is never sent. When
-// `returnedCookies` is given, the cookies the response sets are appended to what it holds.
+// Returns the response body, error pages included (unless `failOnErrorStatus`), or empty bytes when
+// the request is refused (a control byte in the address, the method, a header value or a proxy
+// text; a port outside 0 to 65535) or nothing could be fetched (no connection, a stage over the
+// time-out, a broken transfer, a body over the size limit). The address's fragment is never sent.
+// When `returnedCookies` is given, the cookies the response sets are appended to what it holds.
 std::string requestService(const ServiceRequest& request, std::string* returnedCookies = nullptr);
 
 }  // namespace quillet::net

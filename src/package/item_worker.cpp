@@ -145,7 +145,8 @@ private:
             return false;
         }
 
-        if (!downloadPictures(item, record)) {
+        bool lacksPictures = false;
+        if (!downloadPictures(item, record, lacksPictures)) {
             return false;
         }
 
@@ -161,6 +162,7 @@ private:
                 if (!control_.stopRequested()) {
                     services_.runState.appendRecord(held, line);
                     control_.doneRows.push_back(item);
+                    control_.lackingPictures += lacksPictures ? 1 : 0;
                     appended = true;
                 }
             }
@@ -180,7 +182,7 @@ private:
                    text::gbk(" 个宝贝 下载完成！\r\n"));
     }
 
-    bool downloadPictures(int item, ItemRecord& record) {
+    bool downloadPictures(int item, ItemRecord& record, bool& lacksPictures) {
         PictureJob job;
         job.worker = number_;
         job.item = item;
@@ -195,6 +197,7 @@ private:
         job.log = [this](std::string_view line) { services_.log.appendLog(line); };
         RunControl* control = &control_;
         job.cancelled = [control] { return control->stopRequested(); };
+        job.pictureMissing = [&lacksPictures] { lacksPictures = true; };
         if (job.descPictureMode != 0 && !downloadDescriptionPictures(job, record, matcher_)) {
             return false;
         }

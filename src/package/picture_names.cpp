@@ -1,7 +1,10 @@
 #include "package/picture_names.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
+#include <vector>
 
 #include "app/file_bytes.h"
 #include "text/gbk_text.h"
@@ -28,7 +31,43 @@ std::string pictureName(std::string_view title, std::string_view itemId) {
     return text::md5Hex(text);
 }
 
-std::string descriptionFolderName(std::string_view title) {
+namespace {
+
+constexpr std::size_t kCommonNameLimit = 255;
+
+std::size_t nativeSize(std::string_view gbkName) { return app::nativePath(gbkName).native().size(); }
+
+// The longest prefix of whole GBK characters whose native form fits in `limit` bytes.
+std::string cutToFit(const std::string& name, std::size_t limit) {
+    if (nativeSize(name) <= limit) {
+        return name;
+    }
+    std::vector<std::size_t> ends;
+    std::size_t size = 0;
+    for (std::size_t at = 0; at < name.size();) {
+        std::size_t length = text::charLength(name, at);
+        size += nativeSize(std::string_view(name).substr(at, length));
+        if (size > limit) {
+            break;
+        }
+        at += length;
+        ends.push_back(at);
+    }
+    // Characters converted one by one may differ from the whole text: check what is kept.
+    while (!ends.empty() && nativeSize(std::string_view(name).substr(0, ends.back())) > limit) {
+        ends.pop_back();
+    }
+    return ends.empty() ? std::string() : name.substr(0, ends.back());
+}
+
+}  // namespace
+
+std::size_t fileNameLimit(const std::filesystem::path& folder) {
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : kCommonNameLimit;
+}
+
+std::string descriptionFolderName(std::string_view title, std::size_t nameLimit) {
     std::string name(title);
     for (std::string_view removed : {"/", "\\", ".", "%", " ", ":"}) {
         name = text::replaceAll(name, removed, "");
@@ -39,7 +78,7 @@ std::string descriptionFolderName(std::string_view title) {
     if (native.has_parent_path() || native.has_root_path() || native == "." || native == "..") {
         return {};
     }
-    return name;
+    return cutToFit(name, nameLimit);
 }
 
 }  // namespace quillet::package

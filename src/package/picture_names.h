@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,8 +16,12 @@ std::string nextPictureStamp();
 // picture (the file adds ".tbi").
 std::string pictureName(std::string_view title, std::string_view itemId);
 
+// The longest file name, in bytes of its native form, that the file system takes in `folder`.
+std::size_t fileNameLimit(const std::filesystem::path& folder);
+
 // The title without "/", "\", ".", "%", " " and ":"; whatever it holds, the name never leads out
-// of the folder it is made in (it is empty rather than a path of its own).
-std::string descriptionFolderName(std::string_view title);
+// of the folder it is made in (it is empty rather than a path of its own). A name whose native
+// form is longer than `nameLimit` bytes is cut after its last whole character that fits.
+std::string descriptionFolderName(std::string_view title, std::size_t nameLimit = 255);
 
 }  // namespace quillet::package

@@ -58,6 +58,7 @@ std::string fetchDescriptionPicture(const PictureJob& job, const std::string& ad
     request.address = text::replaceAll("http://" + address, "amp;", "");
     request.timeoutSeconds = job.serviceTimeoutSeconds;
     request.cancelled = job.cancelled;
+    request.failOnErrorStatus = true;
     return net::requestService(request);
 }
 
@@ -66,15 +67,27 @@ std::string fetchPicture(const PictureJob& job, const std::string& address) {
     request.address = address;
     request.timeoutSeconds = job.pageTimeoutSeconds;
     request.cancelled = job.cancelled;
+    request.failOnErrorStatus = true;
     return net::requestPage(std::move(request));
 }
 
+// A remote text inside a log line: its control bytes could end the line or reach a terminal.
+std::string loggable(std::string_view remote) {
+    std::string text(remote);
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
 // Stores a description picture and points every occurrence of its address at the file.
-void storeDescriptionPicture(const std::string& folder, const std::string& address,
-                             const std::string& bytes, bool fileUrl, std::string& text) {
+net::Status storeDescriptionPicture(const std::string& folder, const std::string& address,
+                                    const std::string& bytes, bool fileUrl, std::string& text) {
     std::string path = folder + "/" + text::md5Hex(address, true) + "." + pictureType(bytes);
     text = text::replaceAll(text, "http://" + address, fileUrl ? localFileUrl(path) : path, true);
-    app::writeFileBytes(path, bytes, false);
+    return app::writeFileBytes(path, bytes, false);
 }
 
 bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& record,
@@ -85,13 +98,21 @@ bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& rec
     if (count <= 0) {
         return true;
     }
-    const std::string folder = job.pictureFolder + "/" + descriptionFolderName(record.title);
+    const std::string folder =
+        job.pictureFolder + "/" +
+        descriptionFolderName(record.title, fileNameLimit(app::nativePath(job.pictureFolder)));
     makeFolder(folder);
     const std::string head = text::gbk(" 线程：") + n(job.worker);
     const std::string itemPart = n(job.item) + "/" + n(job.total);
     for (int i = 1; i <= count; ++i) {
         const std::string address = matcher.subMatch(i, 1);
         const std::string which = n(i) + "/" + n(count);
+        auto store = [&](const std::string& bytes) {
+            net::Status written = storeDescriptionPicture(folder, address, bytes, pass.fileUrl, text);
+            return written.ok() ||
+                   say(job, head + text::gbk("  第:") + itemPart + text::gbk(" 个宝贝 描述图片 ") + which +
+                                text::gbk(" 文件写入失败！") + written.reason() + "\r\n");
+        };
         if (job.descPictureMode == 2 && address.find("taobao") == std::string::npos) {
             if (!say(job, head + text::gbk("  正在下载第:") + itemPart + text::gbk(" 个宝贝 描述图片 ") +
                               which + text::gbk("  非淘宝空间图片 已跳过\r\n"))) {
@@ -106,7 +127,9 @@ bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& rec
         }
         std::string bytes = fetchDescriptionPicture(job, address);
         if (!bytes.empty()) {
-            storeDescriptionPicture(folder, address, bytes, pass.fileUrl, text);
+            if (!store(bytes)) {
+                return false;
+            }
             continue;
         }
         const std::string failed = head + text::gbk("  第:") + itemPart + text::gbk(" 个宝贝 描述图片 字节集为0 ");
@@ -121,7 +144,9 @@ bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& rec
             }
             bytes = fetchDescriptionPicture(job, address);
             if (!bytes.empty()) {
-                storeDescriptionPicture(folder, address, bytes, pass.fileUrl, text);
+                if (!store(bytes)) {
+                    return false;
+                }
                 continue;
             }
             text = text::replaceAll(text, "http://" + address, "", true);
@@ -161,11 +186,36 @@ bool downloadPictureList(const PictureJob& job, const parsing::XmlDocument& answ
                                                           job.outputFormat)
                                : mainPictureReference(name, i, job.outputFormat);
         std::string address = answer.getText(entry + "/url");
+        const std::string failed = text::gbk("  第：") + itemPart + text::gbk("  个宝贝   ") + label + " " + n(i) +
+                                   "/" + n(count);
         if (!job.checkpoint()) {
             return false;
         }
+        std::string bytes = fetchPicture(job, address);
+        bool missing = false;
+        if (bytes.empty()) {
+            if (!job.checkpoint()) {
+                return false;
+            }
+            bytes = fetchPicture(job, address);
+            if (bytes.empty()) {
+                missing = true;
+                if (!say(job, failed + text::gbk("  重新下载失败！") + loggable(address) + "\r\n")) {
+                    return false;
+                }
+            }
+        }
         // Written also when nothing came: the file then exists with no bytes and keeps its place.
-        app::writeFileBytes(job.pictureFolder + "/" + name + ".tbi", fetchPicture(job, address), false);
+        net::Status written = app::writeFileBytes(job.pictureFolder + "/" + name + ".tbi", bytes, false);
+        if (!written.ok()) {
+            missing = true;
+            if (!say(job, failed + text::gbk("  文件写入失败！") + written.reason() + "\r\n")) {
+                return false;
+            }
+        }
+        if (missing) {
+            job.pictureMissing();
+        }
     }
     return say(job, text::gbk("  下载完毕 第：") + itemPart + text::gbk("  个宝贝   ") + label +
                         text::gbk("数据！\r\n"));

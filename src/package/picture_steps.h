@@ -33,9 +33,14 @@ struct PictureJob {
     std::function<void(std::string_view)> log = [](std::string_view) {};
     // Ends a waiting request early (the run was stopped).
     std::function<bool()> cancelled;
+    // Told for every main or property picture the package lacks: it did not come on its retry
+    // either, or its file could not be written.
+    std::function<void()> pictureMissing = [] {};
 };
 
-// Each returns false when a pause point said stop; the record is then left half done.
+// Each returns false when a pause point said stop; the record is then left half done. A picture
+// is only what a 2xx answer brings; a main or property picture that does not come is asked for
+// once more.
 bool downloadDescriptionPictures(const PictureJob& job, ItemRecord& record,
                                  parsing::RegexMatcher& matcher);
 bool downloadMainPictures(const PictureJob& job, const parsing::XmlDocument& answer,

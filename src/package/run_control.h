@@ -8,14 +8,15 @@
 namespace quillet::package {
 
 // The synchronisation record of one run, shared by the controller and the run's five workers
-// and never reused by a later run. `packageLock` guards `doneRows`, `ended` and the counters of
-// the run state; `stopRequested` is set under it too.
+// and never reused by a later run. `packageLock` guards `doneRows`, `lackingPictures`, `ended`
+// and the counters of the run state; `stopRequested` is set under it too.
 class RunControl {
 public:
     enum class Checkpoint { Go, Stop };
 
     std::mutex packageLock;
     std::vector<int> doneRows;  // list rows whose item produced a record, in appending order
+    int lackingPictures = 0;    // of those, the items with a main or property picture missing
     bool ended = false;         // the run was ended, by the last worker or by a stop
 
     bool stopRequested() const { return stopRequested_.load(); }

@@ -121,6 +121,20 @@ void RunController::startRun(std::string_view packagePath) {
     }
     reapFinishedWorkers();
 
+    // Without its picture folder a package would lose every picture: such a run does not start.
+    app::PackagePaths paths = app::derivePackagePaths(packagePath);
+    const std::string pictureFolder = absoluteFolder(paths.packageDir + paths.packageBaseName);
+    {
+        std::error_code error;
+        std::filesystem::create_directories(app::nativePath(pictureFolder), error);
+        if (error) {
+            services_.ui.showMessage(
+                text::gbk("提示"), text::gbk("无法创建图片文件夹，请检查保存的文件名是否正确！\r\n") +
+                                       pictureFolder + "\r\n" + text::utf8ToGbk(error.message()));
+            return;
+        }
+    }
+
     std::vector<int> withoutId;
     std::vector<itemlist::ItemEntry> rows = list.rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -133,18 +147,13 @@ void RunController::startRun(std::string_view packagePath) {
     services_.log.appendLog(text::gbk("  去除空ID宝贝【实际宝贝数量为") + n(total) +
                             text::gbk("  个宝贝】\r\n"));
 
-    app::PackagePaths paths = app::derivePackagePaths(packagePath);
     auto run = std::make_shared<Run>();
     run->packagePath = std::string(packagePath);
     run->total = total;
-    run->pictureFolder = absoluteFolder(paths.packageDir + paths.packageBaseName);
+    run->pictureFolder = pictureFolder;
     services_.runState.setPackagePaths(paths.packageDir, paths.packageBaseName);
     if (!services_.runState.beginRun(total)) {
         return;
-    }
-    {
-        std::error_code ignored;
-        std::filesystem::create_directories(app::nativePath(run->pictureFolder), ignored);
     }
     {
         std::lock_guard lock(mutex_);
@@ -273,6 +282,7 @@ bool RunController::endOnce(Run& run, bool stop, bool takePackage, std::string& 
     if (takePackage) {
         packageText = services_.runState.packageText(held);
         summary.success = services_.runState.successCount(held);
+        summary.lackingPictures = run.control->lackingPictures;
     }
     return true;
 }
@@ -307,6 +317,10 @@ void RunController::closeRun(const std::shared_ptr<Run>& run, bool written) {
         services_.ui.showMessage(text::gbk("提示"),
                                  text::gbk("数据包文件写入失败，已完成的宝贝仍留在列表中！\r\n") +
                                      run->packagePath);
+    }
+    if (summary.lackingPictures > 0) {
+        services_.log.appendLog(text::gbk("  缺少图片的宝贝：") + n(summary.lackingPictures) +
+                                text::gbk(" 个，请查看上面的图片下载失败记录！\r\n"));
     }
     view_.openSummary(summary);
     view_.setRunning(false);

@@ -10,6 +10,7 @@ struct RunSummary {
     std::int32_t total = 0;
     std::int32_t success = 0;
     std::int32_t failure = 0;
+    std::int32_t lackingPictures = 0;  // records whose main or property pictures are not all there
     bool packageWritten = true;  // false when the package file could not be written
 };
 

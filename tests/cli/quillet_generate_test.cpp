@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"generate", "--list", "/no/such/list.txt", "--out", "x.csv", "--home", "HOME"}, 1,
                               "cannot read the item list"},
                       BadCase{{"generate", "--list", "LIST", "--out", "UNDER_A_FILE", "--home", "HOME"}, 1,
-                              "could not be written"}));
+                              "无法创建图片文件夹"}));
 
 TEST(QuilletWithoutCredentials, RefusesToRun) {
     quillet::testing::TempDir home;

@@ -287,3 +287,163 @@ TEST_F(GenerateRunTest, WithoutDescriptionPicturesTheAddressesStay) {
 
 }  // namespace
 }  // namespace quillet::package
+
+namespace quillet::package {
+namespace {
+
+// Picture answers with error statuses: what is stored is a picture, a main or property picture
+// is asked for once more, and the pictures that stay missing are named and counted.
+class PictureFaultRunTest : public GenerateRunTest {
+protected:
+    // The answers the simulator gave to each main and property picture, by address.
+    std::map<std::string, std::vector<int>> pictureAnswers() {
+        std::map<std::string, std::vector<int>> answers;
+        for (const auto& request : simulator().requests()) {
+            if (request.role == sim::Role::Picture) {
+                answers["http://" + request.host + request.target].push_back(request.status);
+            }
+        }
+        return answers;
+    }
+    static std::vector<std::string> itemPictures(const sim::ItemFacts& item) {
+        std::vector<std::string> urls;
+        for (const auto& picture : item.mainPictures) {
+            urls.push_back(picture.url);
+        }
+        for (const auto& property : item.propertyPictures) {
+            urls.push_back(property.picture.url);
+        }
+        return urls;
+    }
+    std::vector<std::string> logLines() {
+        std::string log = text::gbkToUtf8(log_.text());
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end = 0; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            lines.push_back(log.substr(at, end - at));
+        }
+        return lines;
+    }
+    // Every file under the picture folder.
+    std::vector<std::string> storedFiles() {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(pictureFolder())) {
+            if (entry.is_regular_file()) {
+                files.push_back(app::readFileBytes(app::pathText(entry.path())).bytes);
+            }
+        }
+        return files;
+    }
+};
+
+TEST_F(PictureFaultRunTest, ErrorAnswersAreNeverStoredAndLostPicturesAreCounted) {
+    sim::FaultOptions faults;
+    faults.errorShare = 0.25;
+    faults.roles = {sim::Role::Picture};
+    simulator().setFaults(faults);
+    auto items = knownItems(30);
+    std::string package = generate(items, 5, [](app::SettingsPageState& page) {
+        page.downloadDescPictures = true;
+        page.taobaoOnly = false;
+        page.failurePolicyEntry = 0;
+    });
+    auto byId = records(package, 5);
+    ASSERT_EQ(byId.size(), items.size());
+
+    const std::string notFound = quillet::testing::fetchPage("http://" + catalogue().hosts().pictureHost + "/none.jpg");
+    ASSERT_FALSE(notFound.empty());
+    int errorPages = 0;
+    for (const std::string& bytes : storedFiles()) {
+        errorPages += bytes == notFound ? 1 : 0;
+    }
+    EXPECT_EQ(errorPages, 0);
+
+    auto answers = pictureAnswers();
+    std::set<std::string> seen;
+    int lacking = 0;
+    int retried = 0;
+    const std::vector<std::string> lines = logLines();
+    for (const sim::ItemFacts* item : items) {
+        bool lacks = false;
+        for (const std::string& url : itemPictures(*item)) {
+            ASSERT_TRUE(seen.insert(url).second) << "a picture shared by two items: " << url;
+            const std::vector<int>& got = answers[url];
+            ASSERT_FALSE(got.empty()) << url;
+            // Asked for once more exactly when the first answer was no picture.
+            EXPECT_EQ(got.size(), got.front() == 200 ? 1u : 2u) << url;
+            retried += got.size() == 2 ? 1 : 0;
+            bool lost = std::find(got.begin(), got.end(), 200) == got.end();
+            bool named = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.ends_with("  重新下载失败！" + url);
+            });
+            EXPECT_EQ(named, lost) << url;
+            lacks = lacks || lost;
+        }
+        lacking += lacks ? 1 : 0;
+    }
+    EXPECT_GT(retried, 0);
+    ASSERT_GT(lacking, 0);
+    EXPECT_EQ(ui_.summary().lackingPictures, lacking);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines[lines.size() - 2].ends_with(" 文件写成功！")) << lines[lines.size() - 2];
+    EXPECT_TRUE(lines.back().ends_with("  缺少图片的宝贝：" + std::to_string(lacking) +
+                                       " 个，请查看上面的图片下载失败记录！"))
+        << lines.back();
+
+    // Policy "keep": a description picture that only brought error pages keeps its address.
+    for (const sim::ItemFacts* item : items) {
+        for (const auto& picture : item->descPictures) {
+            const std::vector<int>& got = answers[picture.picture.url];
+            if (!got.empty() && std::find(got.begin(), got.end(), 200) == got.end()) {
+                const auto& fields = byId[item->id];
+                const std::string& text = picture.form == sim::DescPictureForm::Wireless ? fields[47] : fields[20];
+                EXPECT_NE(text::findText(text, "http://" + picture.matchedAddress, 1, true), -1) << item->id;
+            }
+        }
+    }
+}
+
+TEST_F(PictureFaultRunTest, ARunWithoutPictureFailuresLogsNothingNew) {
+    auto items = knownItems(8);
+    generate(items, 5);
+    auto answers = pictureAnswers();
+    for (const sim::ItemFacts* item : items) {
+        for (const std::string& url : itemPictures(*item)) {
+            EXPECT_EQ(answers[url], std::vector<int>{200}) << url;
+        }
+    }
+    EXPECT_EQ(ui_.summary().lackingPictures, 0);
+    const std::vector<std::string> lines = logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().ends_with(" 文件写成功！")) << lines.back();
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("失败！"), std::string::npos) << line;
+    }
+}
+
+TEST_F(PictureFaultRunTest, APictureFolderThatCannotBeMadeRefusesTheRun) {
+    ASSERT_TRUE(app::writeFileBytes(app::pathText(pictureFolder()), "in the way").ok());
+    app::Settings settings(app::Settings::settingsFilePath(home()));
+    settings.loadSettings();
+    itemapi::CredentialPool pool;
+    list_.appendItem("a", "", "http://x/1", "1");
+    list_.appendItem("b", "", "http://x/2", "");
+    {
+        RunController controller(RunServices{state_, list_, log_, settings, pool, endpoints(), ui_}, ui_);
+        ui_.runOnUiThread([&] { controller.startRun(packagePath()); });
+        EXPECT_FALSE(controller.running());
+    }
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    std::string message = text::gbkToUtf8(ui_.messages[0].text);
+    EXPECT_EQ(message.rfind("无法创建图片文件夹，请检查保存的文件名是否正确！\r\n" +
+                                pictureFolder().string() + "\r\n", 0),
+              0u)
+        << message;
+    EXPECT_GT(message.size(), message.rfind("\r\n") + 2) << "the reason is missing";
+    EXPECT_EQ(list_.itemCount(), 2);
+    EXPECT_EQ(log_.text(), "");
+    EXPECT_FALSE(std::filesystem::exists(packagePath()));
+    EXPECT_EQ(app::readFileBytes(app::pathText(pictureFolder())).bytes, "in the way");
+}
+
+}  // namespace
+}  // namespace quillet::package

@@ -74,13 +74,58 @@ TEST(PictureNames, DescriptionFolderNamesStayInsideTheFolder) {
     EXPECT_EQ(descriptionFolderName(gbk("禱告.")), gbk("禱告"));
 }
 
-// A picture server: answers bytes by path, nothing (an empty 200) for paths it lacks, and counts.
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+struct CutCase {
+    std::string title;  // GBK
+    std::size_t limit;
+    std::string name;   // GBK
+};
+
+class FolderNameCutTest : public ::testing::TestWithParam<CutCase> {};
+
+// A name longer than the file system allows is cut after the last whole character that fits in
+// its native (UTF-8) form, where a Chinese character takes three bytes and in GBK two.
+TEST_P(FolderNameCutTest, CutsAtACharacterBoundary) {
+    const CutCase& c = GetParam();
+    std::string name = descriptionFolderName(c.title, c.limit);
+    EXPECT_EQ(name, c.name);
+    EXPECT_LE(app::nativePath(name).native().size(), c.limit);
+    EXPECT_EQ(text::utf8ToGbk(app::nativePath(name).native()), name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, FolderNameCutTest,
+    ::testing::Values(CutCase{gbk("红色连衣裙"), 255, gbk("红色连衣裙")},
+                      CutCase{repeated(gbk("裙"), 85), 255, repeated(gbk("裙"), 85)},
+                      CutCase{repeated(gbk("裙"), 86), 255, repeated(gbk("裙"), 85)},
+                      CutCase{"a" + repeated(gbk("裙"), 200), 255, "a" + repeated(gbk("裙"), 84)},
+                      CutCase{"ab" + repeated(gbk("裙"), 200), 255, "ab" + repeated(gbk("裙"), 84)},
+                      CutCase{repeated("x", 300), 255, repeated("x", 255)},
+                      CutCase{gbk("禱告禱告") + "/.. " + repeated(gbk("禱"), 100), 20, gbk("禱告禱告禱禱")},
+                      CutCase{gbk("裙子"), 2, ""}));
+
+// A picture server: answers bytes by path, nothing (an empty 200) for paths it lacks, an error page
+// for the first requests of a path told to fail, and counts.
 class PictureServer {
 public:
     PictureServer() {
         server_.http().Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex_);
             ++hits_[request.path];
+            auto failing = failures_.find(request.path);
+            if (failing != failures_.end() && failing->second.times > 0) {
+                --failing->second.times;
+                response.status = failing->second.status;
+                response.set_content("<html><body>error page</body></html>", "text/html");
+                return;
+            }
             auto it = pictures_.find(request.path);
             response.set_content(it == pictures_.end() ? "" : it->second, "image/jpeg");
         });
@@ -89,6 +134,11 @@ public:
     void add(const std::string& path, const std::string& bytes) {
         std::lock_guard lock(mutex_);
         pictures_[path] = bytes;
+    }
+    // The next `times` requests of `path` get an error page with `status`.
+    void fail(const std::string& path, int times, int status = 404) {
+        std::lock_guard lock(mutex_);
+        failures_[path] = Failure{times, status};
     }
     int hits(const std::string& path) {
         std::lock_guard lock(mutex_);
@@ -100,9 +150,14 @@ public:
     }
 
 private:
+    struct Failure {
+        int times = 0;
+        int status = 404;
+    };
     LoopbackHttpServer server_;
     std::mutex mutex_;
     std::map<std::string, std::string> pictures_;
+    std::map<std::string, Failure> failures_;
     std::map<std::string, int> hits_;
 };
 
@@ -176,10 +231,27 @@ struct PolicyCase {
     std::vector<std::string> lines;
 };
 
-class FailurePolicyTest : public DescriptionPicturesTest, public ::testing::WithParamInterface<PolicyCase> {};
+const PolicyCase kPolicyCases[] = {
+    PolicyCase{1, true, 1, {" 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n"}},
+    PolicyCase{0, true, 1, {" 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n"}},
+    PolicyCase{2, false, 1,
+               {" 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n",
+                " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 已经删除 1/1\r\n"}},
+    PolicyCase{3, false, 2,
+               {" 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n",
+                " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 正在重新下载 1/1\r\n",
+                " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 1/1\r\n"}}};
+
+// The picture fails with an empty 200 (status 0) or with an error page of the status: the page
+// is no picture and is never stored.
+class FailurePolicyTest : public DescriptionPicturesTest,
+                          public ::testing::WithParamInterface<std::tuple<PolicyCase, int>> {};
 
 TEST_P(FailurePolicyTest, AFailedPictureIsHandledByThePolicy) {
-    const PolicyCase& c = GetParam();
+    const auto& [c, status] = GetParam();
+    if (status != 0) {
+        server_.fail("/gone.jpg", 99, status);
+    }
     std::string missing = server_.address("/gone.jpg");
     ItemRecord record;
     record.title = "Red Dress";
@@ -188,20 +260,57 @@ TEST_P(FailurePolicyTest, AFailedPictureIsHandledByThePolicy) {
     EXPECT_EQ(record.desc, c.addressKept ? "<IMG src=\"\"http://" + missing + "\"\">" : "<IMG src=\"\"\"\">");
     EXPECT_EQ(server_.hits("/gone.jpg"), c.fetches);
     EXPECT_EQ(lines_, c.lines);
+    EXPECT_TRUE(std::filesystem::is_empty(folder_.path() / "RedDress"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Policies, FailurePolicyTest,
-    ::testing::Values(
-        PolicyCase{1, true, 1, {" 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n"}},
-        PolicyCase{0, true, 1, {" 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n"}},
-        PolicyCase{2, false, 1,
-                   {" 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n",
-                    " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 已经删除 1/1\r\n"}},
-        PolicyCase{3, false, 2,
-                   {" 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n",
-                    " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 正在重新下载 1/1\r\n",
-                    " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 1/1\r\n"}}));
+INSTANTIATE_TEST_SUITE_P(Policies, FailurePolicyTest,
+                         ::testing::Combine(::testing::ValuesIn(kPolicyCases), ::testing::Values(0, 404, 500)));
+
+TEST_F(DescriptionPicturesTest, AnErrorPageRetriedByThePolicyGivesWayToThePicture) {
+    server_.add("/a.jpg", "\xFF\xD8 jpeg");
+    server_.fail("/a.jpg", 1, 404);
+    std::string a = server_.address("/a.jpg");
+    ItemRecord record;
+    record.title = "Red Dress";
+    record.desc = "<IMG src=\"\"http://" + a + "\"\">";
+    ASSERT_TRUE(downloadDescriptionPictures(job(1, 3), record, matcher_));
+    EXPECT_EQ(record.desc, "<IMG src=\"\"" + localFileUrl(path(a, "jpg")) + "\"\">");
+    EXPECT_EQ(app::readFileBytes(path(a, "jpg")).bytes, "\xFF\xD8 jpeg");
+    EXPECT_EQ(server_.hits("/a.jpg"), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path() / "RedDress"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(DescriptionPicturesTest, AVeryLongTitleStillGivesAFolderForThePictures) {
+    server_.add("/a.jpg", "\xFF\xD8 jpeg");
+    std::string a = server_.address("/a.jpg");
+    ItemRecord record;
+    record.title = repeated(gbk("超长标题"), 100);
+    record.desc = "<IMG src=\"\"http://" + a + "\"\">";
+    ASSERT_TRUE(downloadDescriptionPictures(job(1, 1), record, matcher_));
+    ASSERT_EQ(lines_.size(), 1u) << lines_.back();
+    std::string folder = descriptionFolderName(record.title, fileNameLimit(folder_.path()));
+    EXPECT_FALSE(folder.empty());
+    std::string file = app::pathText(folder_.path() / app::nativePath(folder) / (text::md5Hex(a, true) + ".jpg"));
+    EXPECT_EQ(app::readFileBytes(file).bytes, "\xFF\xD8 jpeg");
+    EXPECT_EQ(record.desc, "<IMG src=\"\"" + localFileUrl(file) + "\"\">");
+}
+
+TEST_F(DescriptionPicturesTest, APictureThatCannotBeWrittenIsLogged) {
+    server_.add("/a.jpg", "\xFF\xD8 jpeg");
+    ASSERT_TRUE(app::writeFileBytes(app::pathText(folder_.path() / "blocker"), "a file, not a folder").ok());
+    PictureJob blocked = job(1, 1);
+    blocked.pictureFolder = app::pathText(folder_.path() / "blocker");
+    ItemRecord record;
+    record.title = "Red Dress";
+    record.desc = "<IMG src=\"\"http://" + server_.address("/a.jpg") + "\"\">";
+    ASSERT_TRUE(downloadDescriptionPictures(blocked, record, matcher_));
+    ASSERT_EQ(lines_.size(), 2u);
+    EXPECT_EQ(lines_[1].rfind(" 线程：2  第:3/9 个宝贝 描述图片 1/1 文件写入失败！无法写入文件 ", 0), 0u) << lines_[1];
+    EXPECT_NE(lines_[1].find("blocker/RedDress/"), std::string::npos) << lines_[1];
+    EXPECT_TRUE(lines_[1].ends_with("\r\n"));
+}
 
 TEST_F(DescriptionPicturesTest, AStopAtAPausePointLeavesAtOnce) {
     server_.add("/a.jpg", "\xFF\xD8");
@@ -253,12 +362,104 @@ TEST_F(DescriptionPicturesTest, MainAndPropertyPicturesBecomeTbiFilesAndReferenc
     EXPECT_TRUE(file(1).status.ok());
     EXPECT_EQ(file(1).bytes, "");
     EXPECT_EQ(file(3).bytes, "prop");
-    EXPECT_EQ(lines_.front(), "  开始下载 第：3/9  个宝贝   宝贝主图数据！\r\n");
-    EXPECT_EQ(lines_[1], "  正在下载 第：1/3  张 宝贝主图数据... \r\n");
-    EXPECT_EQ(lines_[4], "  下载完毕 第：3/9  个宝贝   宝贝主图数据！\r\n");
-    EXPECT_EQ(lines_[5], "  开始下载 第：3/9  个宝贝   销售属性图片数据！\r\n");
-    EXPECT_EQ(lines_[6], "  正在下载 第：1/1  张 销售属性图片数据... \r\n");
-    EXPECT_EQ(lines_.back(), "  下载完毕 第：3/9  个宝贝   销售属性图片数据！\r\n");
+    EXPECT_EQ(server_.hits("/missing.jpg"), 2);
+    EXPECT_EQ(lines_,
+              (std::vector<std::string>{"  开始下载 第：3/9  个宝贝   宝贝主图数据！\r\n",
+                                        "  正在下载 第：1/3  张 宝贝主图数据... \r\n",
+                                        "  正在下载 第：2/3  张 宝贝主图数据... \r\n",
+                                        "  第：3/9  个宝贝   宝贝主图 2/3  重新下载失败！" + base + "/missing.jpg\r\n",
+                                        "  正在下载 第：3/3  张 宝贝主图数据... \r\n",
+                                        "  下载完毕 第：3/9  个宝贝   宝贝主图数据！\r\n",
+                                        "  开始下载 第：3/9  个宝贝   销售属性图片数据！\r\n",
+                                        "  正在下载 第：1/1  张 销售属性图片数据... \r\n",
+                                        "  下载完毕 第：3/9  个宝贝   销售属性图片数据！\r\n"}));
+}
+
+// One main or property picture whose first answers fail as given.
+struct RetryCase {
+    const char* name;
+    bool property;
+    int failures;    // error answers before the picture comes
+    int status;      // their status; 0: an empty 200
+    int requests;    // what the steps ask for
+    bool stored;     // the .tbi file holds the picture, not nothing
+};
+
+class PictureRetryTest : public DescriptionPicturesTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(PictureRetryTest, AFailedPictureIsAskedForOnceMore) {
+    const RetryCase& c = GetParam();
+    server_.add("/p.jpg", "\xFF\xD8 picture");
+    if (c.status == 0) {
+        server_.add("/p.jpg", "");
+    } else {
+        server_.fail("/p.jpg", c.failures, c.status);
+    }
+    const std::string url = "http://" + server_.address("/p.jpg");
+    const std::string list = c.property ? "prop_imgs" : "item_imgs";
+    parsing::XmlDocument answer;
+    ASSERT_TRUE(answer.load("<item_get_response><item><" + list + "><x><url>" + url +
+                            "</url><properties>1:2</properties></x></" + list + "></item></item_get_response>"));
+    ItemRecord record;
+    record.title = "T";
+    record.itemId = "7";
+    int missing = 0;
+    PictureJob j = job(1, 1);
+    j.pictureMissing = [&missing] { ++missing; };
+    ASSERT_TRUE(c.property ? downloadPropertyPictures(j, answer, record) : downloadMainPictures(j, answer, record));
+    EXPECT_EQ(server_.hits("/p.jpg"), c.requests);
+    ASSERT_EQ(record.pictures.size() >= 32, true);
+    auto file = app::readFileBytes(app::pathText(folder_.path() / (record.pictures.substr(0, 32) + ".tbi")));
+    ASSERT_TRUE(file.status.ok());
+    EXPECT_EQ(file.bytes, c.stored ? "\xFF\xD8 picture" : "");
+    EXPECT_EQ(missing, c.stored ? 0 : 1);
+    const std::string failed = std::string(c.property ? "  第：3/9  个宝贝   销售属性图片 1/1  重新下载失败！"
+                                                       : "  第：3/9  个宝贝   宝贝主图 1/1  重新下载失败！") +
+                               url + "\r\n";
+    EXPECT_EQ(std::count(lines_.begin(), lines_.end(), failed), c.stored ? 0 : 1);
+    EXPECT_EQ(lines_.size(), c.stored ? 3u : 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PictureRetryTest,
+    ::testing::Values(RetryCase{"MainAtOnce", false, 0, 404, 1, true},
+                      RetryCase{"Main404ThenPicture", false, 1, 404, 2, true},
+                      RetryCase{"Main404Twice", false, 2, 404, 2, false},
+                      RetryCase{"Main500Always", false, 9, 500, 2, false},
+                      RetryCase{"MainEmptyAlways", false, 0, 0, 2, false},
+                      RetryCase{"Property503ThenPicture", true, 1, 503, 2, true},
+                      RetryCase{"Property404Always", true, 9, 404, 2, false}),
+    [](const ::testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DescriptionPicturesTest, TheFailureLineShowsNoControlBytesOfTheAddress) {
+    parsing::XmlDocument answer;
+    ASSERT_TRUE(answer.load("<item_get_response><item><item_imgs><x><url>http://127.0.0.1:1/a.jpg\nX-Injected:"
+                            "\t1\x1b</url></x></item_imgs></item></item_get_response>"));
+    ItemRecord record;
+    record.title = "T";
+    ASSERT_TRUE(downloadMainPictures(job(1, 1), answer, record));
+    ASSERT_EQ(lines_.size(), 4u);
+    EXPECT_EQ(lines_[2], "  第：3/9  个宝贝   宝贝主图 1/1  重新下载失败！http://127.0.0.1:1/a.jpg X-Injected: 1 \r\n");
+}
+
+TEST_F(DescriptionPicturesTest, AMainPictureThatCannotBeWrittenIsLoggedAndMissing) {
+    server_.add("/m.jpg", "\xFF\xD8");
+    ASSERT_TRUE(app::writeFileBytes(app::pathText(folder_.path() / "blocker"), "a file, not a folder").ok());
+    parsing::XmlDocument answer;
+    ASSERT_TRUE(answer.load("<item_get_response><item><item_imgs><x><url>http://" + server_.address("/m.jpg") +
+                            "</url></x></item_imgs></item></item_get_response>"));
+    ItemRecord record;
+    record.title = "T";
+    PictureJob j = job(1, 1);
+    j.pictureFolder = app::pathText(folder_.path() / "blocker" / "pics");
+    int missing = 0;
+    j.pictureMissing = [&missing] { ++missing; };
+    ASSERT_TRUE(downloadMainPictures(j, answer, record));
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(server_.hits("/m.jpg"), 1);
+    ASSERT_EQ(lines_.size(), 4u);
+    EXPECT_EQ(lines_[2].rfind("  第：3/9  个宝贝   宝贝主图 1/1  文件写入失败！无法写入文件 ", 0), 0u) << lines_[2];
+    EXPECT_NE(lines_[2].find("blocker/pics/" + record.pictures.substr(0, 32) + ".tbi"), std::string::npos);
 }
 
 }  // namespace

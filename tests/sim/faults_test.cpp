@@ -135,6 +135,10 @@ TEST_P(Faults, ReachTheClientAsTheyShould) {
             if (c.role == Role::Gateway || c.role == Role::RelayOne) {
                 EXPECT_EQ(text::textBetween(faulty, "<msg>", "</msg>"), "App Call Limited");
             }
+            if (c.role == Role::Picture) {
+                // The tool tells a picture from an error page by this status.
+                EXPECT_EQ(records[0].status, 404);
+            }
             break;
     }
 }
