@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -384,7 +385,9 @@ TEST_F(RunControllerTest, AStopQuestionOpenWhenTheRunEndsDoesNothing) {
     EXPECT_EQ(view_.summaries()[0].total, 3);
     EXPECT_EQ(view_.summaries()[0].success, 2);
     EXPECT_EQ(view_.summaries()[0].failure, 1);
-    EXPECT_EQ(recordTitles(), (std::vector<std::string>{"商品 1", "商品 2"}));
+    std::vector<std::string> titles = recordTitles();
+    std::sort(titles.begin(), titles.end());  // items 1 and 2 run side by side
+    EXPECT_EQ(titles, (std::vector<std::string>{"商品 1", "商品 2"}));
     EXPECT_EQ(ids(), std::vector<std::string>{"3"});
     EXPECT_EQ(ui_.messages.back().title, gbk("是否将已完成的宝贝生成数据包！"));
     EXPECT_FALSE(controller_->running());
