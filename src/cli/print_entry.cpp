@@ -2,20 +2,23 @@
 
 #include <cstdio>
 
+#include "cli/terminal_text.h"
 #include "text/gbk_codec.h"
 
 namespace quillet::cli {
 
 void printEntry(const std::string& entry) {
-    std::string text = text::gbkToUtf8(entry);
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            continue;
+    std::string_view body = entry;
+    std::string_view lineEnd;
+    for (std::string_view end : {std::string_view("\r\n"), std::string_view("\n")}) {
+        if (body.ends_with(end)) {
+            body.remove_suffix(end.size());
+            lineEnd = "\n";
+            break;
         }
-        out.push_back(text[i]);
     }
+    std::string out = terminalText(text::gbkToUtf8(body), false);
+    out += lineEnd;
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
 }

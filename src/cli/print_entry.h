@@ -4,7 +4,8 @@
 
 namespace quillet::cli {
 
-// Writes an operation-log entry (GBK) to standard output in UTF-8, with plain line feeds.
+// Writes an operation-log entry (GBK) to standard output in UTF-8: its own line end becomes a
+// plain line feed, every other control character a visible escape.
 void printEntry(const std::string& entry);
 
 }  // namespace quillet::cli

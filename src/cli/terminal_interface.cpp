@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/terminal_text.h"
 #include "text/gbk_codec.h"
 
 namespace quillet::cli {
@@ -13,9 +14,10 @@ void TerminalInterface::runOnUiThread(const std::function<void()>& task) {
 
 app::MessageAnswer TerminalInterface::showMessage(std::string_view title, std::string_view text,
                                                   app::MessageButtons buttons, app::MessageIcon) {
-    std::string line = text::gbkToUtf8(title.empty() ? text::gbk("信息：") : std::string(title));
+    std::string line =
+        terminalText(text::gbkToUtf8(title.empty() ? text::gbk("信息：") : std::string(title)), true);
     line += " ";
-    line += text::gbkToUtf8(text);
+    line += terminalText(text::gbkToUtf8(text), true);
     std::fprintf(stderr, "%s\n", line.c_str());
     // The one question a command meets is the stop question, asked when it was interrupted: the
     // answer is to write what is done.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "itemlist/row_cleaning.h"
+
 namespace quillet::itemlist {
 
 void ItemList::notify(ItemListChange::Kind kind, int row) {
@@ -16,7 +18,7 @@ void ItemList::appendItem(std::string itemName, std::string itemPrice, std::stri
 
 void ItemList::appendItem(ItemEntry entry) {
     std::lock_guard lock(mutex_);
-    rows_.push_back(Row{std::move(entry), false});
+    rows_.push_back(Row{cleanRow(std::move(entry)), false});
     notify(ItemListChange::Kind::Appended, static_cast<int>(rows_.size()));
 }
 
@@ -88,7 +90,7 @@ void ItemList::replaceRows(std::vector<ItemEntry> entries) {
     rows_.clear();
     rows_.reserve(entries.size());
     for (ItemEntry& e : entries) {
-        rows_.push_back(Row{std::move(e), false});
+        rows_.push_back(Row{cleanRow(std::move(e)), false});
     }
     notify(ItemListChange::Kind::Reset, static_cast<int>(rows_.size()));
 }

@@ -24,6 +24,7 @@ struct ItemListChange {
 
 // The list of harvested items that the next run copies. Every operation is atomic: a row is
 // added whole and a read returns a whole cell, from any thread. Positions are counted from 1.
+// Rows are stored cleaned (cleanRow), so that a list file keeps one line per row.
 class ItemList {
 public:
     // Told of every change in the order the changes were made, on the thread that made it,

@@ -126,7 +126,7 @@ private:
             }
         }
 
-        MappingSettings mapping{services_.settings.live(), services_.settings.outputFormat()};
+        MappingSettings mapping{services_.settings.live(), run_.outputFormat};
         ItemRecord record;
         if (!say(text::gbk("线程：") + w + text::gbk("  开始获取 第：") + i + "/" + total +
                  text::gbk(" 个宝贝   基本信息！\r\n"))) {
@@ -151,7 +151,7 @@ private:
         }
 
         if (!record.title.empty()) {
-            std::string line = formatRecord(record, services_.settings.outputFormat(),
+            std::string line = formatRecord(record, run_.outputFormat,
                                             services_.endpoints.mallItemPageHost);
             if (!go()) {
                 return false;
@@ -190,7 +190,7 @@ private:
         job.pictureFolder = run_.pictureFolder;
         job.descPictureMode = services_.settings.descPictureMode();
         job.failurePolicy = services_.settings.pictureFailurePolicy();
-        job.outputFormat = services_.settings.outputFormat();
+        job.outputFormat = run_.outputFormat;
         job.pageTimeoutSeconds = services_.endpoints.pageTimeoutSeconds;
         job.serviceTimeoutSeconds = services_.endpoints.serviceTimeoutSeconds;
         job.checkpoint = [this] { return go(); };

@@ -41,6 +41,7 @@ struct WorkerRun {
     std::string pictureFolder;  // absolute, GBK, without a trailing "/"
     // Called by the worker whose exit makes five: its number and the last item it worked on.
     std::function<void(int worker, int lastItem)> finish;
+    int outputFormat = 5;  // 4 or 5, fixed when the run starts
 };
 
 // One item worker: claims items until none is left or the run is stopped, fetches, maps,

@@ -7,6 +7,7 @@
 #include "app/file_bytes.h"
 #include "app/operation_log.h"
 #include "app/package_paths.h"
+#include "app/run_settings_check.h"
 #include "app/run_state.h"
 #include "app/settings.h"
 #include "app/user_interface.h"
@@ -22,6 +23,7 @@ struct RunController::Run {
     std::string packagePath;
     std::string pictureFolder;
     std::int32_t total = 0;
+    int outputFormat = 0;  // read once at the start, for the header and every record
     std::vector<std::thread> workers;
     std::atomic<int> workersReturned{0};
 };
@@ -44,8 +46,12 @@ std::string absoluteFolder(const std::string& gbkFolder) {
 
 }  // namespace
 
-RunController::RunController(RunServices services, RunView& view)
-    : services_(std::move(services)), view_(view) {}
+RunController::RunController(RunServices services, RunView& view, ThreadStarter startThread)
+    : services_(std::move(services)), view_(view), startThread_(std::move(startThread)) {
+    if (!startThread_) {
+        startThread_ = [](std::function<void()> task) { return std::thread(std::move(task)); };
+    }
+}
 
 RunController::~RunController() {
     std::vector<std::shared_ptr<Run>> runs;
@@ -119,6 +125,10 @@ void RunController::startRun(std::string_view packagePath) {
             text::gbk("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"));
         return;
     }
+    if (net::Status numbers = app::checkRunSettings(services_.settings.live()); !numbers.ok()) {
+        services_.ui.showMessage(text::gbk("提示"), numbers.reason());
+        return;
+    }
     reapFinishedWorkers();
 
     // Without its picture folder a package would lose every picture: such a run does not start.
@@ -150,6 +160,7 @@ void RunController::startRun(std::string_view packagePath) {
     auto run = std::make_shared<Run>();
     run->packagePath = std::string(packagePath);
     run->total = total;
+    run->outputFormat = services_.settings.outputFormat();
     run->pictureFolder = pictureFolder;
     services_.runState.setPackagePaths(paths.packageDir, paths.packageBaseName);
     if (!services_.runState.beginRun(total)) {
@@ -166,19 +177,42 @@ void RunController::startRun(std::string_view packagePath) {
     WorkerRun workerRun;
     workerRun.control = run->control;
     workerRun.pictureFolder = run->pictureFolder;
+    workerRun.outputFormat = run->outputFormat;
     std::weak_ptr<Run> weakRun = run;
     workerRun.finish = [this, weakRun](int worker, int lastItem) {
         if (auto owner = weakRun.lock()) {
             finishRun(owner, worker, lastItem);
         }
     };
+    std::vector<int> unstarted;
     for (int worker = 1; worker <= kWorkers; ++worker) {
-        run->workers.emplace_back([this, worker, workerRun, raw = run.get()] {
-            runWorker(worker, services_, workerRun);
-            raw->workersReturned.fetch_add(1);
-        });
+        try {
+            run->workers.push_back(startThread_([this, worker, workerRun, raw = run.get()] {
+                runWorker(worker, services_, workerRun);
+                raw->workersReturned.fetch_add(1);
+            }));
+        } catch (const std::system_error&) {
+            unstarted.push_back(worker);
+        }
     }
     view_.setRunning(true);
+    for (int worker : unstarted) {
+        leaveUnstarted(run, worker);
+    }
+}
+
+void RunController::leaveUnstarted(const std::shared_ptr<Run>& run, int worker) {
+    int exited = 0;
+    {
+        app::PackageLockHeld held(run->control->packageLock);
+        if (!run->control->stopRequested()) {
+            exited = services_.runState.countExit(held);
+        }
+    }
+    run->workersReturned.fetch_add(1);
+    if (exited == kWorkers) {
+        finishRun(run, worker, 0);
+    }
 }
 
 void RunController::togglePause() {
@@ -288,7 +322,7 @@ bool RunController::endOnce(Run& run, bool stop, bool takePackage, std::string& 
 }
 
 bool RunController::writePackage(const Run& run, const std::string& packageText) {
-    std::string text = composePackage(packageText, services_.settings.outputFormat());
+    std::string text = composePackage(packageText, run.outputFormat);
     net::Status written = app::writeFileBytes(run.packagePath, text);
     if (written.ok()) {
         services_.log.appendLog(text::gbk(" 文件写成功！\r\n"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,7 +27,11 @@ public:
     static constexpr int kWorkers = 5;
     static constexpr int kItemLimit = 1000;
 
-    RunController(RunServices services, RunView& view);
+    // Starts a thread that runs the task, or throws std::system_error as std::thread does when
+    // none can be created. Empty: std::thread.
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+    RunController(RunServices services, RunView& view, ThreadStarter startThread = {});
     ~RunController();
     RunController(const RunController&) = delete;
     RunController& operator=(const RunController&) = delete;
@@ -45,6 +50,8 @@ private:
     struct Run;
 
     void finishRun(const std::shared_ptr<Run>& run, int worker, int lastItem);
+    // A worker whose thread could not be created leaves at once, as one that found no item.
+    void leaveUnstarted(const std::shared_ptr<Run>& run, int worker);
     // Ends the run under its package lock, once: false when it had ended already. A stop also
     // tells its workers to leave; `takePackage` reads the records and their count as they stand.
     bool endOnce(Run& run, bool stop, bool takePackage, std::string& packageText, RunSummary& summary);
@@ -56,6 +63,7 @@ private:
 
     RunServices services_;
     RunView& view_;
+    ThreadStarter startThread_;
     mutable std::mutex mutex_;
     std::shared_ptr<Run> current_;
     bool pauseCaptionPaused_ = false;

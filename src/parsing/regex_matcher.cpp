@@ -40,10 +40,10 @@ namespace {
 
 constexpr auto kMatchFlags = boost::match_default;
 
-// Calls `f` for each match from left to right, only the first unless `global`. False when the
-// engine gave up (a pattern too complex for the text).
+// Calls `f` for each match from left to right, only the first unless `global`. When the engine
+// gives up (a pattern too complex for the rest of the text), the matches found before stand.
 template <typename F>
-bool forEachMatch(const boost::wregex& regex, const std::wstring& text, bool global, F&& f) {
+void forEachMatch(const boost::wregex& regex, const std::wstring& text, bool global, F&& f) {
     try {
         boost::wsregex_iterator it(text.begin(), text.end(), regex, kMatchFlags);
         for (boost::wsregex_iterator end; it != end; ++it) {
@@ -52,9 +52,7 @@ bool forEachMatch(const boost::wregex& regex, const std::wstring& text, bool glo
                 break;
             }
         }
-        return true;
     } catch (const std::exception&) {
-        return false;
     }
 }
 
@@ -150,20 +148,15 @@ std::int32_t RegexMatcher::execute(std::string_view text) {
     matches->text = gbkToWide(text);
     if (engine_->regex) {
         matches->groupCount = static_cast<std::int32_t>(engine_->regex->mark_count());
-        bool finished = forEachMatch(*engine_->regex, matches->text, engine_->global,
-                                     [&](const boost::wsmatch& match) {
-                                         std::vector<Matches::Span> spans;
-                                         for (std::size_t g = 0; g < match.size(); ++g) {
-                                             const auto& group = match[static_cast<int>(g)];
-                                             spans.emplace_back(
-                                                 group.matched ? match.position(g) : -1,
-                                                 group.matched ? match.length(g) : 0);
-                                         }
-                                         matches->spans.push_back(std::move(spans));
-                                     });
-        if (!finished) {
-            matches->spans.clear();
-        }
+        forEachMatch(*engine_->regex, matches->text, engine_->global, [&](const boost::wsmatch& match) {
+            std::vector<Matches::Span> spans;
+            for (std::size_t g = 0; g < match.size(); ++g) {
+                const auto& group = match[static_cast<int>(g)];
+                spans.emplace_back(group.matched ? match.position(g) : -1,
+                                   group.matched ? match.length(g) : 0);
+            }
+            matches->spans.push_back(std::move(spans));
+        });
     }
     matchCount_ = static_cast<std::int32_t>(matches->spans.size());
     matches_ = std::move(matches);
@@ -199,15 +192,11 @@ std::string RegexMatcher::replace(std::string_view text, std::string_view replac
     std::wstring with = gbkToWide(replacement);
     std::wstring out;
     auto copied = wide.cbegin();
-    bool finished = forEachMatch(*engine_->regex, wide, engine_->global,
-                                 [&](const boost::wsmatch& match) {
-                                     out.append(copied, match[0].first);
-                                     appendReplacement(out, with, match, wide);
-                                     copied = match[0].second;
-                                 });
-    if (!finished) {
-        return std::string(text);
-    }
+    forEachMatch(*engine_->regex, wide, engine_->global, [&](const boost::wsmatch& match) {
+        out.append(copied, match[0].first);
+        appendReplacement(out, with, match, wide);
+        copied = match[0].second;
+    });
     out.append(copied, wide.cend());
     return wideToGbk(out);
 }

@@ -182,6 +182,37 @@ TEST_F(QuilletHostileFieldsTest, QuotesCommasAndLineBreaksInTheAnswersReadBackAs
     }
 }
 
+TEST_F(QuilletGenerateTest, WrongSettingNumbersRefuseTheRun) {
+    app::ProfileFile file;
+    file.writeValue("PR_INFO", "p_type", text::gbk("真"));
+    file.writeValue("PR_INFO", "price", "nan");
+    file.writeValue("PR_INFO", "price_num", "2");
+    ASSERT_TRUE(file.save(app::Settings::settingsFilePath(home())).ok());
+    std::string out = work_.file("pkg.csv");
+    Outcome outcome = runQuillet({"generate", "--list", writeList(2), "--out", out, "--home", home()});
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.err.find("请修改“价格调整”的百分比"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(work_.path() / "pkg"));
+}
+
+TEST_F(QuilletGenerateTest, ControlCharactersOfTitlesReachTheTerminalAsEscapes) {
+    std::vector<itemlist::ItemEntry> rows;
+    for (const auto& item : catalogue().items()) {
+        if (!item.gone && rows.empty()) {
+            rows.push_back({"evil\x1b]0;owned\x07\x1b[2J", "", catalogue().itemAddress(item), item.id});
+        }
+    }
+    std::string list = work_.file("list.txt");
+    ASSERT_TRUE(itemlist::writeListFile(list, rows).ok());
+    Outcome outcome = runQuillet({"generate", "--list", list, "--out", work_.file("pkg.csv"), "--home", home()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find(" 个宝贝:evil\\x1b]0;owned\\x07\\x1b[2J"), std::string::npos) << outcome.out;
+    for (char c : outcome.out) {
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
+    }
+}
+
 struct BadCase {
     std::vector<std::string> args;
     int status;

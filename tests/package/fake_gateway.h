@@ -18,7 +18,8 @@ namespace quillet::testing {
 // and records which item was asked with which app key, in order.
 class FakeGateway {
 public:
-    enum class Answer { Item, Error, Empty, Hang };
+    // Hang waits for releaseHanging() and then answers nothing; Late waits and then answers the item.
+    enum class Answer { Item, Error, Empty, Hang, Late };
 
     FakeGateway() {
         server_.http().Get("/router/rest", [this](const httplib::Request& request, httplib::Response& response) {
@@ -34,9 +35,9 @@ public:
                 if (errorKeys_.count({id, key}) != 0) {
                     answer = Answer::Error;
                 }
-                if (answer == Answer::Hang) {
+                if (answer == Answer::Hang || answer == Answer::Late) {
                     released_.wait(lock, [this] { return release_; });
-                    answer = Answer::Empty;
+                    answer = answer == Answer::Late ? Answer::Item : Answer::Empty;
                 }
             }
             switch (answer) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <regex>
+#include <set>
+#include <system_error>
 
 #include "app/file_bytes.h"
 #include "app/operation_log.h"
@@ -14,6 +18,7 @@
 #include "itemlist/item_list.h"
 #include "text/gbk_codec.h"
 #include "package/listing_csv.h"
+#include "support/csv_reader.h"
 #include "support/fake_user_interface.h"
 #include "support/temp_dir.h"
 
@@ -30,7 +35,15 @@ public:
         std::lock_guard lock(mutex);
         task();
     }
+    app::MessageAnswer showMessage(std::string_view title, std::string_view text,
+                                   app::MessageButtons buttons, app::MessageIcon icon) override {
+        if (buttons == app::MessageButtons::YesNoCancel && whileAsking) {
+            whileAsking();
+        }
+        return FakeUserInterface::showMessage(title, text, buttons, icon);
+    }
     std::recursive_mutex mutex;
+    std::function<void()> whileAsking;  // runs while a question is open, before its answer
 };
 
 class RecordingView : public RunView {
@@ -84,6 +97,20 @@ protected:
     }
     ~RunControllerTest() override { controller_.reset(); }
 
+    // A controller whose worker threads are created only for the workers listed.
+    void startOnlyWorkers(std::set<int> workers) {
+        controller_.reset();
+        auto next = std::make_shared<int>(0);
+        controller_ = std::make_unique<RunController>(
+            RunServices{state_, list_, log_, settings_, pool_, gateway_.endpoints(), ui_}, view_,
+            [workers, next](std::function<void()> task) {
+                if (workers.count(++*next) == 0) {
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                }
+                return std::thread(std::move(task));
+            });
+    }
+
     void addItems(int from, int to) {
         for (int i = from; i <= to; ++i) {
             list_.appendItem(gbk("宝贝") + std::to_string(i), "", "http://x/" + std::to_string(i),
@@ -109,6 +136,23 @@ protected:
         return out;
     }
     bool logHas(const std::string& utf8) { return log_.text().find(gbk(utf8)) != std::string::npos; }
+    bool waitForLog(const std::string& utf8) {
+        for (int wait = 0; wait < 6000 && !logHas(utf8); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return logHas(utf8);
+    }
+    // The titles of the package's records, in file order.
+    std::vector<std::string> recordTitles() {
+        std::vector<std::string> titles;
+        quillet::testing::CsvText csv = quillet::testing::readCsv(package());
+        EXPECT_TRUE(csv.ok()) << csv.error;
+        const auto& records = csv.records;
+        for (std::size_t r = 3; r < records.size(); ++r) {
+            titles.push_back(text::gbkToUtf8(records[r].at(0)));
+        }
+        return titles;
+    }
     // Waits until `count` items have logged their item-done line.
     bool waitForItemsDone(int count) {
         const std::string done = gbk(" 个宝贝 下载完成！\r\n");
@@ -299,6 +343,182 @@ TEST_F(RunControllerTest, WorkersOfAStoppedRunNeverTouchTheNextOne) {
     EXPECT_EQ(view_.summaries()[0].success, 3);
     EXPECT_EQ(records(package()), 3);
     EXPECT_EQ(list_.itemCount(), 0);
+}
+
+TEST_F(RunControllerTest, ResumeWakesThePausedWorkers) {
+    addItems(1, 6);
+    for (int i = 3; i <= 6; ++i) {
+        gateway_.answer(std::to_string(i), FakeGateway::Answer::Hang);
+    }
+    start();
+    ASSERT_TRUE(waitForItemsDone(2));
+    onUi([&] { controller_->togglePause(); });
+    EXPECT_EQ(view_.caption(), "继续");
+    gateway_.releaseHanging();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(logHas("开始获取 第：3/6"));  // the answer came, the worker waits
+    onUi([&] { controller_->togglePause(); });
+    EXPECT_EQ(view_.caption(), "暂停");
+    ASSERT_TRUE(view_.waitIdle());
+    ASSERT_EQ(view_.summaries().size(), 1u);
+    EXPECT_EQ(view_.summaries()[0].total, 6);
+    EXPECT_EQ(view_.summaries()[0].success, 2);  // the answers let go while paused were empty
+    EXPECT_TRUE(logHas("开始获取 第：3/6"));
+    EXPECT_EQ(list_.itemCount(), 4);
+}
+
+// The last worker ends the run while the stop question is still open; answering it then
+// changes nothing.
+TEST_F(RunControllerTest, AStopQuestionOpenWhenTheRunEndsDoesNothing) {
+    addItems(1, 3);
+    gateway_.answer("3", FakeGateway::Answer::Hang);
+    start();
+    ASSERT_TRUE(waitForItemsDone(2));
+    bool ended = false;
+    ui_.whileAsking = [&] {
+        gateway_.releaseHanging();
+        ended = waitForLog(" 文件写成功！\r\n");
+    };
+    ui_.answers.push_back(app::MessageAnswer::Yes);
+    onUi([&] { controller_->stopRun(); });
+    EXPECT_TRUE(ended);
+    ASSERT_TRUE(view_.waitIdle());
+    ASSERT_EQ(view_.summaries().size(), 1u);
+    EXPECT_EQ(view_.summaries()[0].total, 3);
+    EXPECT_EQ(view_.summaries()[0].success, 2);
+    EXPECT_EQ(view_.summaries()[0].failure, 1);
+    std::vector<std::string> titles = recordTitles();
+    std::sort(titles.begin(), titles.end());  // items 1 and 2 run side by side
+    EXPECT_EQ(titles, (std::vector<std::string>{"商品 1", "商品 2"}));
+    EXPECT_EQ(ids(), std::vector<std::string>{"3"});
+    EXPECT_EQ(ui_.messages.back().title, gbk("是否将已完成的宝贝生成数据包！"));
+    EXPECT_FALSE(controller_->running());
+}
+
+TEST_F(RunControllerTest, ItemsFinishingOutOfOrderKeepThatOrder) {
+    addItems(1, 3);
+    gateway_.answer("1", FakeGateway::Answer::Late);
+    gateway_.answer("3", FakeGateway::Answer::Error);
+    std::vector<int> selected;
+    list_.addObserver([&selected](const itemlist::ItemListChange& change) {
+        if (change.kind == itemlist::ItemListChange::Kind::SelectionChanged) {
+            selected.push_back(change.row);
+        }
+    });
+    start();
+    ASSERT_TRUE(waitForItemsDone(2));
+    gateway_.releaseHanging();
+    ASSERT_TRUE(view_.waitIdle());
+    EXPECT_EQ(recordTitles(), (std::vector<std::string>{"商品 2", "商品 1"}));
+    EXPECT_EQ(selected, (std::vector<int>{2, 1}));  // each row is selected as its record goes in
+    EXPECT_EQ(ids(), std::vector<std::string>{"3"});
+}
+
+// The finish line names the worker that ended the run and the last item that worker took.
+TEST_F(RunControllerTest, TheFinishLineNamesTheLastWorkerAndItsLastItem) {
+    addItems(1, 3);
+    gateway_.answer("3", FakeGateway::Answer::Hang);
+    start();
+    ASSERT_TRUE(waitForItemsDone(2));
+    gateway_.releaseHanging();
+    ASSERT_TRUE(view_.waitIdle());
+    const std::string log = text::gbkToUtf8(log_.text());
+    std::smatch finish;
+    ASSERT_TRUE(std::regex_search(log, finish,
+                                  std::regex(" 线程：([1-5]) 第：([0-3])/3 个宝贝 下载完成！成功： 2 失败：1 正在写文件")));
+    const std::string worker = finish[1];
+    const std::string last = finish[2];
+    // The item of that worker's last start line.
+    std::string lastStarted = "0";
+    std::regex start("线程：" + worker + "  开始下载 第：([0-9]+)/3");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), start); it != std::sregex_iterator(); ++it) {
+        lastStarted = (*it)[1];
+    }
+    EXPECT_EQ(last, lastStarted);
+    EXPECT_EQ(last, "3");  // only the worker that waited for item 3 can have left last
+}
+
+TEST_F(RunControllerTest, WorkersWhoseThreadsCannotStartLeaveTheItemsToTheOthers) {
+    startOnlyWorkers({3});
+    addItems(1, 3);
+    gateway_.answer("3", FakeGateway::Answer::Hang);  // worker 3 is still busy when the others leave
+    start();
+    ASSERT_TRUE(waitForItemsDone(2));
+    gateway_.releaseHanging();
+    ASSERT_TRUE(view_.waitIdle());
+    EXPECT_TRUE(logHas(" 线程：3 第：3/3 个宝贝 下载完成！成功： 2 失败：1 正在写文件...\r\n"));
+    ASSERT_EQ(view_.summaries().size(), 1u);
+    EXPECT_EQ(view_.summaries()[0].success, 2);
+    EXPECT_EQ(ids(), std::vector<std::string>{"3"});
+    EXPECT_FALSE(controller_->running());
+}
+
+TEST_F(RunControllerTest, ARunWithoutAnyWorkerThreadEndsAtOnce) {
+    startOnlyWorkers({});
+    addItems(1, 3);
+    start();
+    ASSERT_TRUE(view_.waitIdle());
+    EXPECT_TRUE(logHas(" 线程：5 第：0/3 个宝贝 下载完成！成功： 0 失败：3 正在写文件...\r\n"));
+    ASSERT_EQ(view_.summaries().size(), 1u);
+    EXPECT_EQ(view_.summaries()[0].failure, 3);
+    EXPECT_EQ(package(), composePackage("", 5));
+    EXPECT_EQ(list_.itemCount(), 3);
+    EXPECT_FALSE(controller_->running());
+    // The controller is idle again: the next run starts with its workers.
+    startOnlyWorkers({1, 2, 3, 4, 5});
+    start();
+    ASSERT_TRUE(view_.waitIdle());
+    EXPECT_EQ(list_.itemCount(), 0);
+}
+
+TEST_F(RunControllerTest, WrongNumbersInTheSettingsRefuseTheRun) {
+    addItems(1, 2);
+    list_.appendItem("no id", "", "", "");
+    settings_.editPage([](app::SettingsPageState& page) {
+        page.priceAdjustEnabled = true;
+        page.pricePercent = "-50";
+        page.stockOverrideEnabled = true;
+        page.stockValue = "1,000";
+    });
+    start();
+    EXPECT_FALSE(controller_->running());
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].title, gbk("提示"));
+    EXPECT_NE(ui_.messages[0].text.find(gbk("价格调整")), std::string::npos);
+    EXPECT_NE(ui_.messages[0].text.find(gbk("库存统一为")), std::string::npos);
+    EXPECT_EQ(list_.itemCount(), 3);  // not even the row without an ID went
+    EXPECT_TRUE(log_.text().empty());
+    EXPECT_TRUE(gateway_.calls().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "csv1"));
+
+    settings_.editPage([](app::SettingsPageState& page) {
+        page.pricePercent = "110";
+        page.stockValue = "7";
+    });
+    start();
+    ASSERT_TRUE(view_.waitIdle());
+    EXPECT_EQ(view_.summaries().at(0).success, 2);
+}
+
+// The header and every record keep the format the run started with.
+TEST_F(RunControllerTest, TheFormatIsFixedWhenTheRunStarts) {
+    addItems(1, 3);
+    gateway_.answer("3", FakeGateway::Answer::Hang);
+    ASSERT_EQ(settings_.outputFormat(), 5);
+    start();
+    ASSERT_TRUE(waitForItemsDone(2));
+    settings_.commitOutputFormat(4);
+    gateway_.releaseHanging();
+    ASSERT_TRUE(view_.waitIdle());
+    std::string written = package();
+    EXPECT_EQ(written.rfind(composePackage("", 5), 0), 0u);
+    quillet::testing::CsvText csv = quillet::testing::readCsv(written);
+    ASSERT_TRUE(csv.ok()) << csv.error;
+    const auto& records = csv.records;
+    ASSERT_EQ(records.size(), 5u);
+    for (std::size_t r = 3; r < records.size(); ++r) {
+        EXPECT_EQ(records[r].size(), records[2].size()) << r;
+    }
 }
 
 }  // namespace

@@ -196,5 +196,19 @@ TEST(RegexMatcher, ReplaceUsesDollarGroups) {
     EXPECT_EQ(empty.replace("abc", "x"), "abc");
 }
 
+// A description whose tail is too complex for the engine still yields the pictures before it.
+TEST(RegexMatcher, MatchesBeforeTheEngineGivesUpAreKept) {
+    const std::string pictures =
+        "<img src=\"http://x/1.jpg\"><img src=\"http://x/2.jpg\">";
+    const std::string tail = std::string(20000, 'a');
+    RegexMatcher matcher;
+    ASSERT_TRUE(matcher.create("http://(.*?)\"|(a|aa)*(a|aa)*b"));
+    ASSERT_EQ(matcher.execute(pictures + tail), 2);
+    EXPECT_EQ(matcher.subMatch(1, 1), "x/1.jpg");
+    EXPECT_EQ(matcher.subMatch(2, 1), "x/2.jpg");
+    EXPECT_EQ(matcher.replace(pictures + tail, "P"),
+              "<img src=\"P><img src=\"P>" + tail);
+}
+
 }  // namespace
 }  // namespace quillet::parsing
