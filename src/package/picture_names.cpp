@@ -35,7 +35,7 @@ std::string descriptionFolderName(std::string_view title) {
     }
     // What is left can hold no separator and no dot; check the file-system form all the same,
     // since the folder is made under the package's own.
-    std::filesystem::path native = app::nativePath(name);
+    std::filesystem::path native = app::fileNameOf(name);
     if (native.has_parent_path() || native.has_root_path() || native == "." || native == "..") {
         return {};
     }

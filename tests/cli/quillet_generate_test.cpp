@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <thread>
 
 #include "app/file_bytes.h"
 #include "itemlist/list_file.h"
 #include "text/gbk_codec.h"
+#include "text/percent_encoding.h"
 #include "support/csv_reader.h"
 #include "support/simulator_fixture.h"
 #include "support/temp_dir.h"
@@ -24,51 +26,74 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the quillet program; with `interruptAfterItems`, it gets SIGINT once its log shows that
-// many items done.
-Outcome runQuillet(const std::vector<std::string>& args, int interruptAfterItems = 0) {
-    quillet::testing::TempDir capture;
-    std::string outPath = capture.file("out");
-    std::string errPath = capture.file("err");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv;
-        std::string program = QUILLET_PROGRAM;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (std::string& arg : copies) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    if (interruptAfterItems > 0) {
-        const std::string done = " 个宝贝 下载完成！\n";
-        for (int wait = 0; wait < 12000; ++wait) {
-            std::string text = app::readFileBytes(outPath).bytes;
-            int finished = 0;
-            for (std::size_t at = text.find(done); at != std::string::npos; at = text.find(done, at + 1)) {
-                ++finished;
+// The quillet program running with `args`, its output captured.
+class QuilletProcess {
+public:
+    explicit QuilletProcess(const std::vector<std::string>& args)
+        : outPath_(capture_.file("out")), errPath_(capture_.file("err")) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv;
+            std::string program = QUILLET_PROGRAM;
+            argv.push_back(program.data());
+            std::vector<std::string> copies = args;
+            for (std::string& arg : copies) {
+                argv.push_back(arg.data());
             }
-            if (finished >= interruptAfterItems) {
-                break;
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+
+    // Waits until standard output holds `text` `times` times; false when the program ended first
+    // or it never came.
+    bool waitForOutput(const std::string& text, int times = 1) {
+        for (int wait = 0; wait < 12000; ++wait) {
+            std::string out = app::readFileBytes(outPath_).bytes;
+            int found = 0;
+            for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) {
+                ++found;
+            }
+            if (found >= times) {
+                return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        kill(pid, SIGINT);
+        return false;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = app::readFileBytes(outPath).bytes;
-    outcome.err = app::readFileBytes(errPath).bytes;
-    return outcome;
+    void interrupt() { kill(pid_, SIGINT); }
+
+    Outcome finish() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        Outcome outcome;
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = app::readFileBytes(outPath_).bytes;
+        outcome.err = app::readFileBytes(errPath_).bytes;
+        return outcome;
+    }
+
+private:
+    quillet::testing::TempDir capture_;
+    std::string outPath_;
+    std::string errPath_;
+    pid_t pid_ = -1;
+};
+
+// Runs the quillet program; with `interruptAfterItems`, it gets SIGINT once its log shows that
+// many items done.
+Outcome runQuillet(const std::vector<std::string>& args, int interruptAfterItems = 0) {
+    QuilletProcess process(args);
+    if (interruptAfterItems > 0) {
+        process.waitForOutput(" 个宝贝 下载完成！\n", interruptAfterItems);
+        process.interrupt();
+    }
+    return process.finish();
 }
 
 class QuilletGenerateTest : public quillet::testing::SimulatorTest {
@@ -137,6 +162,64 @@ TEST_F(QuilletGenerateTest, CtrlCWritesThePartialPackage) {
     EXPECT_NE(outcome.out.find("成功下载： " + std::to_string(written) + "\n"), std::string::npos);
 }
 
+// Folders whose names GBK cannot hold, for the run directory, the list, the package and its
+// pictures: every file lands under the name given and every description reference leads to it.
+TEST_F(QuilletGenerateTest, FolderNamesGbkCannotHoldWork) {
+    const std::filesystem::path home = work_.path() / "h데";
+    const std::filesystem::path dir = work_.path() / "dir🙂";
+    std::filesystem::create_directories(home / "options");
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::filesystem::path(this->home()) / "options" / "endpoints.ini",
+                               home / "options" / "endpoints.ini");
+    std::vector<itemlist::ItemEntry> rows;
+    for (const auto& item : catalogue().items()) {
+        if (!item.gone && !item.descPictures.empty() && rows.size() < 4) {
+            rows.push_back({item.pageTitle, "", catalogue().itemAddress(item), item.id});
+        }
+    }
+    ASSERT_EQ(rows.size(), 4u);
+    rows.push_back({"gone", "", "http://gone", catalogue().unknownItemId()});
+    ASSERT_TRUE(itemlist::writeListFile(dir / "list.txt", rows).ok());
+    const std::filesystem::path out = dir / "pkg.csv";
+    Outcome outcome = runQuillet({"generate", "--list", (dir / "list.txt").string(), "--out", out.string(),
+                                  "--keep-failed", (dir / "failed.txt").string(), "--home", home.string()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(records(out.string(), 3), 4);
+    EXPECT_EQ(itemlist::readListFile(dir / "failed.txt").rows.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(work_.path() / "dir?"));
+    EXPECT_FALSE(std::filesystem::exists(work_.path() / "h?"));
+    std::size_t tbi = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "pkg")) {
+        tbi += entry.path().extension() == ".tbi" ? 1 : 0;
+    }
+    EXPECT_GT(tbi, 0u);
+
+    const std::string package = app::readFileBytes(out).bytes;
+    EXPECT_EQ(package.find("dir?"), std::string::npos);
+    const std::string folderUrl = "file://" + text::percentEncode((dir / "pkg").native(), [](unsigned char b) {
+        return !(std::isalnum(b) || b == '-' || b == '.' || b == '_' || b == '~' || b == '/');
+    });
+    EXPECT_NE(folderUrl.find("dir%F0%9F%99%82/pkg"), std::string::npos);
+    std::size_t references = 0;
+    for (std::size_t at = package.find(folderUrl); at != std::string::npos; at = package.find(folderUrl, at + 1)) {
+        std::size_t end = package.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~/%", at + 7);
+        std::string encoded = package.substr(at + 7, end - at - 7);
+        std::string decoded;
+        for (std::size_t i = 0; i < encoded.size(); ++i) {
+            if (encoded[i] == '%') {
+                decoded.push_back(static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16)));
+                i += 2;
+            } else {
+                decoded.push_back(encoded[i]);
+            }
+        }
+        EXPECT_TRUE(std::filesystem::is_regular_file(decoded)) << decoded;
+        ++references;
+    }
+    EXPECT_GT(references, 0u);
+}
+
 struct BadCase {
     std::vector<std::string> args;
     int status;
@@ -152,6 +235,8 @@ TEST_P(QuilletBadInputTest, SaysWhatIsWrong) {
             arg = home();
         } else if (arg == "LIST") {
             arg = writeList(2);
+        } else if (arg == "NO_DOT") {
+            arg = work_.file("pkg");
         } else if (arg == "UNDER_A_FILE") {
             // A folder that cannot exist, whoever runs the test: its parent is a file.
             arg = writeList(2) + "/pkg/x.csv";
@@ -171,7 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"generate", "--list", "/no/such/list.txt", "--out", "x.csv", "--home", "HOME"}, 1,
                               "cannot read the item list"},
                       BadCase{{"generate", "--list", "LIST", "--out", "UNDER_A_FILE", "--home", "HOME"}, 1,
-                              "could not be written"}));
+                              "could not be written"},
+                      BadCase{{"generate", "--list", "LIST", "--out", "LIST", "--home", "HOME"}, 2,
+                              "数据包不能写到宝贝列表"},
+                      BadCase{{"generate", "--list", "LIST", "--out", "NO_DOT", "--home", "HOME"}, 1,
+                              "请检查文件名是否正确！"}));
 
 TEST(QuilletWithoutCredentials, RefusesToRun) {
     quillet::testing::TempDir home;
