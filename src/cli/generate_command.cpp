@@ -8,6 +8,7 @@
 
 #include "app/endpoints.h"
 #include "app/operation_log.h"
+#include "app/path_lock.h"
 #include "app/run_state.h"
 #include "app/settings.h"
 #include "cli/print_entry.h"
@@ -79,6 +80,19 @@ int runGenerate(const CommandLine& line) {
         complain("请检查保存的文件名是否正确！数据包不能写到宝贝列表 " + *outPath + " 上");
         return 2;
     }
+    // Held until the command ends, so that a second command on the same package refuses
+    // instead of writing over this one's records.
+    app::PathLock packageLock = app::PathLock::take(out);
+    if (packageLock.busy()) {
+        complain("数据包 " + *outPath + " 正由另一个命令生成，请等它结束后再试！");
+        return 1;
+    }
+    if (!packageLock.held()) {
+        complain("the package " + *outPath + " could not be written: " +
+                 text::gbkToUtf8(packageLock.status().reason()));
+        return 1;
+    }
+
     const std::filesystem::path home = runHome(line);
     app::Endpoints endpoints = app::loadEndpoints(home);
     app::Settings settings(app::Settings::settingsFilePath(home));

@@ -6,6 +6,7 @@
 
 #include "app/endpoints.h"
 #include "app/operation_log.h"
+#include "app/path_lock.h"
 #include "app/run_state.h"
 #include "cli/print_entry.h"
 #include "cli/run_home.h"
@@ -55,6 +56,17 @@ int runHarvest(const CommandLine& line) {
         !folder.empty() && !std::filesystem::is_directory(folder, error)) {
         // Found out now rather than after a harvest whose items would have nowhere to go.
         complain("cannot write the item list: there is no folder " + folder.native());
+        return 1;
+    }
+    // Held until the list is written back, so that a second harvest on the same list refuses
+    // instead of dropping this one's items.
+    app::PathLock listLock = app::PathLock::take(listFile);
+    if (listLock.busy()) {
+        complain("宝贝列表 " + *listPath + " 正由另一个命令使用，请等它结束后再试！");
+        return 1;
+    }
+    if (!listLock.held()) {
+        complain("cannot write the item list: " + text::gbkToUtf8(listLock.status().reason()));
         return 1;
     }
     // A list that cannot even be looked for is read, so that the reason is reported.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/file_bytes.h"
+#include "app/path_lock.h"
 #include "itemlist/list_file.h"
 #include "text/gbk_codec.h"
 #include "text/percent_encoding.h"
@@ -160,6 +161,71 @@ TEST_F(QuilletGenerateTest, CtrlCWritesThePartialPackage) {
     EXPECT_GT(written, 0);
     EXPECT_LT(written, 40);
     EXPECT_NE(outcome.out.find("成功下载： " + std::to_string(written) + "\n"), std::string::npos);
+}
+
+// Waits until some command holds the lock of `path`.
+bool waitForLock(const std::filesystem::path& path) {
+    for (int wait = 0; wait < 12000; ++wait) {
+        if (std::filesystem::exists(app::PathLock::lockFileOf(path))) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST_F(QuilletGenerateTest, ASecondCommandOnTheSamePackageRefusesAndTheFirstKeepsItsRecords) {
+    sim::FaultOptions faults;
+    faults.latencyMs = 100;
+    simulator().setFaults(faults);
+    std::string list = writeList(10);
+    std::string out = work_.file("pkg.csv");
+    QuilletProcess first({"generate", "--list", list, "--out", out, "--home", home()});
+    ASSERT_TRUE(waitForLock(out));
+    std::string otherList = work_.file("other.txt");
+    ASSERT_TRUE(itemlist::writeListFile(otherList, {{"x", "", catalogue().itemAddress(catalogue().items().back()),
+                                                     catalogue().items().back().id}}).ok());
+    Outcome second = runQuillet({"generate", "--list", otherList, "--out", work_.file("./pkg.csv"), "--home", home()});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("正由另一个命令生成"), std::string::npos) << second.err;
+    EXPECT_EQ(second.out, "");
+    Outcome outcome = first.finish();
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(records(out, 3), 10);
+    EXPECT_NE(outcome.out.find(" 文件写成功！\n"), std::string::npos);
+    // Once the first is done the package is free again, and nothing of the lock stays behind.
+    Outcome third = runQuillet({"generate", "--list", otherList, "--out", out, "--home", home()});
+    EXPECT_EQ(third.status, 0) << third.err;
+    EXPECT_EQ(records(out, 3), 1);
+    EXPECT_FALSE(std::filesystem::exists(app::PathLock::lockFileOf(out)));
+}
+
+TEST_F(QuilletGenerateTest, ASecondHarvestOnTheSameListRefusesAndTheFirstKeepsItsItems) {
+    sim::FaultOptions faults;
+    faults.latencyMs = 300;
+    simulator().setFaults(faults);
+    std::string list = work_.file("list.txt");
+    std::vector<std::string> args{"harvest", "--mode", "item", "--list", list, "--home", home()};
+    std::vector<std::string> ids;
+    for (const auto& item : catalogue().items()) {
+        if (!item.gone && ids.size() < 6) {
+            args.push_back(catalogue().itemAddress(item));
+            ids.push_back(item.id);
+        }
+    }
+    QuilletProcess first(args);
+    ASSERT_TRUE(waitForLock(list));
+    Outcome second = runQuillet({"harvest", "--mode", "item", "--list", list, "--home", home(),
+                                 catalogue().itemAddress(catalogue().items().back())});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("正由另一个命令使用"), std::string::npos) << second.err;
+    Outcome outcome = first.finish();
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::vector<std::string> listed;
+    for (const auto& row : itemlist::readListFile(list).rows) {
+        listed.push_back(row.itemId);
+    }
+    EXPECT_EQ(listed, ids);
 }
 
 // Folders whose names GBK cannot hold, for the run directory, the list, the package and its
