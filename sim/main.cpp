@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!commandLine.home.empty()) {
-        if (quillet::net::Status written = simulator.writeEndpoints(quillet::text::utf8ToGbk(commandLine.home));
+        if (quillet::net::Status written = simulator.writeEndpoints(commandLine.home);
             !written) {
             std::cerr << "quillet-sim: " << quillet::text::gbkToUtf8(written.reason()) << "\n";
             return 1;

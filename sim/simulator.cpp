@@ -162,8 +162,8 @@ app::Endpoints Simulator::endpoints() const {
     return e;
 }
 
-net::Status Simulator::writeEndpoints(std::string_view home) const {
-    const std::string path = app::endpointsFilePath(home);
+net::Status Simulator::writeEndpoints(const std::filesystem::path& home) const {
+    const std::filesystem::path path = app::endpointsFilePath(home);
     app::ProfileFile file = app::ProfileFile::load(path);
     const app::Endpoints e = endpoints();
     file.writeValue("ENDPOINTS", "ItemPageHost", e.itemPageHost);

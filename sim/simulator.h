@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,7 +72,7 @@ public:
     app::Endpoints endpoints() const;
     // Writes those endpoints into HOME/options/endpoints.ini, keeping every other line a file
     // there already has.
-    net::Status writeEndpoints(std::string_view home) const;
+    net::Status writeEndpoints(const std::filesystem::path& home) const;
 
     // Faults can change while the simulator runs; requests that arrive afterwards see the new
     // ones.

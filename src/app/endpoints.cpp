@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 
-#include "app/package_paths.h"
 #include "app/profile_file.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_text.h"
@@ -30,12 +29,8 @@ void readSeconds(const ProfileFile& file, std::string_view key, int& field) {
 
 }  // namespace
 
-std::string endpointsFilePath(std::string_view runDirectory) {
-    std::string path(runDirectory);
-    if (path.empty() || path.back() != kPathSeparator) {
-        path += kPathSeparator;
-    }
-    return path + "options" + kPathSeparator + "endpoints.ini";
+std::filesystem::path endpointsFilePath(const std::filesystem::path& runDirectory) {
+    return runDirectory / "options" / "endpoints.ini";
 }
 
 std::string osLoginName() {
@@ -48,7 +43,7 @@ std::string osLoginName() {
     return "user";
 }
 
-Endpoints loadEndpoints(std::string_view runDirectory) {
+Endpoints loadEndpoints(const std::filesystem::path& runDirectory) {
     ProfileFile file = ProfileFile::load(endpointsFilePath(runDirectory));
     Endpoints e;
     readText(file, "ENDPOINTS", "ItemPageHost", e.itemPageHost);

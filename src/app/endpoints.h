@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,9 @@ struct Endpoints {
 };
 
 // The path of the endpoints file under a run directory.
-std::string endpointsFilePath(std::string_view runDirectory);
+std::filesystem::path endpointsFilePath(const std::filesystem::path& runDirectory);
 
-Endpoints loadEndpoints(std::string_view runDirectory);
+Endpoints loadEndpoints(const std::filesystem::path& runDirectory);
 
 // The login name of the user running the program, as GBK text.
 std::string osLoginName();

@@ -7,25 +7,38 @@
 
 #include "net/status.h"
 
-// Whole-file reads and writes for paths held as GBK text, as every text of the core is.
+// Whole-file reads and writes. Paths stay file-system paths (UTF-8 on Linux) all the way to the
+// open call; they become GBK only where they are written into a GBK text.
 namespace quillet::app {
 
-// The file-system path of a GBK path text.
-std::filesystem::path nativePath(std::string_view gbkPath);
-// The GBK text of a file-system path.
+// The GBK text of a path, for a log line, a message or the package; a character GBK cannot hold
+// becomes "?".
 std::string pathText(const std::filesystem::path& path);
+// The GBK text of a path when GBK holds every character of it, so that the text names the file.
+std::optional<std::string> exactPathText(const std::filesystem::path& path);
+// The file-system name of a GBK text, such as a folder named after an item title. Not for paths
+// the user gave: those are never GBK.
+std::filesystem::path fileNameOf(std::string_view gbkText);
 
 struct FileRead {
     net::Status status = net::Status::success();
+    bool missing = false;  // the file does not exist, as opposed to one that cannot be read
     std::string bytes;
 };
 
-FileRead readFileBytes(std::string_view gbkPath);
+FileRead readFileBytes(const std::filesystem::path& path);
 
-// Replaces the file's contents with `bytes`. The new contents go to a temporary file beside it
-// first, so a failed write never leaves a half-written file in place of a good one. `durable`
-// also waits until the bytes are on the disk (for files the seller keeps, not for pictures that
-// can be fetched again).
-net::Status writeFileBytes(std::string_view gbkPath, std::string_view bytes, bool durable = true);
+// Replaces the file's contents with `bytes`. The new contents go to a temporary file of their own
+// beside it first, so a failed write never leaves a half-written file in place of a good one and
+// two writers never share one. A replaced file keeps its permission bits; a symbolic link keeps
+// pointing where it did and its target is replaced. Anything that exists but is not a regular
+// file is refused. `durable` also waits until the bytes are on the disk (for files the seller
+// keeps, not for pictures that can be fetched again).
+net::Status writeFileBytes(const std::filesystem::path& path, std::string_view bytes,
+                           bool durable = true);
+
+// The path with symbolic links of its last component followed, also a link whose target does
+// not exist yet: the file a write replaces.
+std::filesystem::path followLinks(std::filesystem::path path);
 
 }  // namespace quillet::app

@@ -1,31 +1,37 @@
 #include "app/package_paths.h"
 
-#include "text/gbk_text.h"
+#include <string>
+#include <string_view>
+
 #include "text/timestamp_text.h"
 
 namespace quillet::app {
 
-std::string defaultPackagePath(std::string_view runDirectory, const text::LocalDateTime& now) {
-    std::string dir(runDirectory);
+std::filesystem::path defaultPackagePath(const std::filesystem::path& runDirectory,
+                                         const text::LocalDateTime& now) {
+    std::string dir = runDirectory.native();
     while (!dir.empty() && dir.back() == kPathSeparator) {
         dir.pop_back();
     }
     return dir + kPathSeparator + "csv" + text::timestampText(now, true) + ".csv";
 }
 
-std::string defaultPackagePath(std::string_view runDirectory) {
+std::filesystem::path defaultPackagePath(const std::filesystem::path& runDirectory) {
     return defaultPackagePath(runDirectory, text::readLocalClock());
 }
 
-PackagePaths derivePackagePaths(std::string_view savePath) {
+// Byte positions in the native form: the separator and the dot are ASCII and never part of a
+// longer character in UTF-8.
+PackagePaths derivePackagePaths(const std::filesystem::path& savePath) {
+    const std::string_view path = savePath.native();
     PackagePaths paths;
-    int lastSeparator = text::findLastText(savePath, std::string_view(&kPathSeparator, 1));
-    std::size_t split = lastSeparator == -1 ? 0 : static_cast<std::size_t>(lastSeparator);
-    paths.packageDir = std::string(savePath.substr(0, split));
-    std::string_view fileName = savePath.substr(split);
-    int dot = text::findText(fileName, ".");
-    if (dot > 1) {
-        paths.packageBaseName = std::string(fileName.substr(0, static_cast<std::size_t>(dot - 1)));
+    std::size_t lastSeparator = path.rfind(kPathSeparator);
+    std::size_t split = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
+    paths.packageDir = std::string(path.substr(0, split));
+    std::string_view fileName = path.substr(split);
+    std::size_t dot = fileName.find('.');
+    if (dot != std::string_view::npos && dot > 0) {
+        paths.packageBaseName = std::string(fileName.substr(0, dot));
     }
     return paths;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include <filesystem>
 
 #include "text/local_clock.h"
 
@@ -11,14 +10,15 @@ namespace quillet::app {
 inline constexpr char kPathSeparator = '/';
 
 struct PackagePaths {
-    std::string packageDir;       // up to and including the last separator; empty without one
-    std::string packageBaseName;  // file name before its first "."; empty when it has none
+    std::filesystem::path packageDir;       // up to and including the last separator; empty without one
+    std::filesystem::path packageBaseName;  // file name before its first "."; empty when it has none
 };
 
 // runDirectory + "/csv" + seconds since the UTC+8 base + ".csv".
-std::string defaultPackagePath(std::string_view runDirectory, const text::LocalDateTime& now);
-std::string defaultPackagePath(std::string_view runDirectory);
+std::filesystem::path defaultPackagePath(const std::filesystem::path& runDirectory,
+                                         const text::LocalDateTime& now);
+std::filesystem::path defaultPackagePath(const std::filesystem::path& runDirectory);
 
-PackagePaths derivePackagePaths(std::string_view savePath);
+PackagePaths derivePackagePaths(const std::filesystem::path& savePath);
 
 }  // namespace quillet::app

@@ -63,10 +63,10 @@ ProfileFile::ProfileFile(std::string_view bytes) {
     }
 }
 
-ProfileFile ProfileFile::load(std::string_view gbkPath, bool* exists) {
-    FileRead read = readFileBytes(gbkPath);
-    if (exists != nullptr) {
-        *exists = read.status.ok();
+ProfileFile ProfileFile::load(const std::filesystem::path& path, net::Status* unreadable) {
+    FileRead read = readFileBytes(path);
+    if (unreadable != nullptr) {
+        *unreadable = read.status.ok() || read.missing ? net::Status::success() : read.status;
     }
     return read.status.ok() ? ProfileFile(read.bytes) : ProfileFile();
 }
@@ -160,13 +160,13 @@ std::string ProfileFile::bytes() const {
     return out;
 }
 
-net::Status ProfileFile::save(std::string_view gbkPath) const {
+net::Status ProfileFile::save(const std::filesystem::path& path) const {
     std::error_code error;
-    std::filesystem::path folder = nativePath(gbkPath).parent_path();
+    std::filesystem::path folder = path.parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, error);
     }
-    return writeFileBytes(gbkPath, bytes());
+    return writeFileBytes(path, bytes());
 }
 
 }  // namespace quillet::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,9 @@ public:
     ProfileFile() = default;
     explicit ProfileFile(std::string_view bytes);
 
-    // A missing file reads as an empty one; `exists` tells which it was.
-    static ProfileFile load(std::string_view gbkPath, bool* exists = nullptr);
+    // A missing file reads as an empty one. So does a file that exists but cannot be read;
+    // `unreadable` then tells why, so that it is never replaced by what was not read.
+    static ProfileFile load(const std::filesystem::path& path, net::Status* unreadable = nullptr);
 
     // The value, or `fallback` when the section or the key is missing.
     std::string readValue(std::string_view section, std::string_view key,
@@ -35,7 +37,7 @@ public:
 
     std::string bytes() const;
     // Writes the file, creating its folder when it is missing.
-    net::Status save(std::string_view gbkPath) const;
+    net::Status save(const std::filesystem::path& path) const;
 
 private:
     struct Line {

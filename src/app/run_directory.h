@@ -1,11 +1,10 @@
 #pragma once
 
-#include <string>
+#include <filesystem>
 
 namespace quillet::app {
 
-// The directory of the running program file, as GBK text without a trailing separator; the
-// run directory unless --home names another.
-std::string programDirectory();
+// The directory of the running program file; the run directory unless --home names another.
+std::filesystem::path programDirectory();
 
 }  // namespace quillet::app

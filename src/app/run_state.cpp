@@ -89,7 +89,7 @@ std::int32_t RunState::failureCount() const {
     return failureCount_;
 }
 
-bool RunState::setPackagePaths(std::string packageDir, std::string packageBaseName) {
+bool RunState::setPackagePaths(std::filesystem::path packageDir, std::filesystem::path packageBaseName) {
     std::lock_guard lock(mutex_);
     if (active_) {
         return false;
@@ -99,12 +99,12 @@ bool RunState::setPackagePaths(std::string packageDir, std::string packageBaseNa
     return true;
 }
 
-std::string RunState::packageDir() const {
+std::filesystem::path RunState::packageDir() const {
     std::lock_guard lock(mutex_);
     return packageDir_;
 }
 
-std::string RunState::packageBaseName() const {
+std::filesystem::path RunState::packageBaseName() const {
     std::lock_guard lock(mutex_);
     return packageBaseName_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -38,9 +39,9 @@ public:
     std::int32_t failureCount() const;
 
     // Package location; refused (false) while a run is active.
-    bool setPackagePaths(std::string packageDir, std::string packageBaseName);
-    std::string packageDir() const;
-    std::string packageBaseName() const;
+    bool setPackagePaths(std::filesystem::path packageDir, std::filesystem::path packageBaseName);
+    std::filesystem::path packageDir() const;
+    std::filesystem::path packageBaseName() const;
 
     void setUserIdentity(std::string identity);
     std::string userIdentity() const;
@@ -60,8 +61,8 @@ private:
     std::string packageText_;
     std::int32_t successCount_ = 0;
     std::int32_t failureCount_ = 0;
-    std::string packageDir_;
-    std::string packageBaseName_;
+    std::filesystem::path packageDir_;
+    std::filesystem::path packageBaseName_;
     std::string userIdentity_;
     std::string captureMode_;
 };

@@ -1,6 +1,5 @@
 #include "app/settings.h"
 
-#include "app/package_paths.h"
 #include "app/profile_file.h"
 #include "text/gbk_codec.h"
 
@@ -25,14 +24,10 @@ constexpr std::array<const char*, 3> kReplaceKeys = {"to1", "to3", "to2"};
 
 }  // namespace
 
-Settings::Settings(std::string settingsFilePath) : path_(std::move(settingsFilePath)) {}
+Settings::Settings(std::filesystem::path settingsFilePath) : path_(std::move(settingsFilePath)) {}
 
-std::string Settings::settingsFilePath(std::string_view runDirectory) {
-    std::string path(runDirectory);
-    if (path.empty() || path.back() != kPathSeparator) {
-        path += kPathSeparator;
-    }
-    return path + "options" + kPathSeparator + "options.ini";
+std::filesystem::path Settings::settingsFilePath(const std::filesystem::path& runDirectory) {
+    return runDirectory / "options" / "options.ini";
 }
 
 SettingsPageState Settings::page() const {
@@ -101,7 +96,13 @@ void Settings::loadSettings() {
 
 void Settings::saveSettings(UserInterface& ui) {
     const SettingsPageState page = this->page();
-    ProfileFile file = ProfileFile::load(path_);
+    net::Status unreadable = net::Status::success();
+    ProfileFile file = ProfileFile::load(path_, &unreadable);
+    if (!unreadable.ok()) {
+        // Saving would replace the seller's file with what little the page holds.
+        ui.showMessage(text::gbk("提示"), text::gbk("配置保存失败！\r\n") + unreadable.reason());
+        return;
+    }
     auto store = [&]() -> bool {
         net::Status saved = file.save(path_);
         if (!saved.ok()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -19,9 +20,9 @@ namespace quillet::app {
 // page refreshes that snapshot under a lock, so a reader always sees one whole state.
 class Settings {
 public:
-    explicit Settings(std::string settingsFilePath);
+    explicit Settings(std::filesystem::path settingsFilePath);
 
-    static std::string settingsFilePath(std::string_view runDirectory);
+    static std::filesystem::path settingsFilePath(const std::filesystem::path& runDirectory);
 
     // Fills the page and the committed values from the file.
     void loadSettings();
@@ -46,7 +47,7 @@ public:
 private:
     void setPage(const SettingsPageState& page);
 
-    std::string path_;
+    std::filesystem::path path_;
     mutable std::mutex mutex_;
     SettingsPageState page_;
     std::atomic<int> descPictureMode_{0};

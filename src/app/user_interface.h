@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,7 +33,7 @@ public:
                                       MessageIcon icon = MessageIcon::None) = 0;
 
     // The chosen file, or nothing when the dialog was cancelled.
-    virtual std::optional<std::string> chooseFile(const FileDialog& dialog) = 0;
+    virtual std::optional<std::filesystem::path> chooseFile(const FileDialog& dialog) = 0;
 };
 
 }  // namespace quillet::app

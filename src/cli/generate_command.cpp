@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
 #include "app/endpoints.h"
 #include "app/operation_log.h"
+#include "app/path_lock.h"
 #include "app/run_state.h"
 #include "app/settings.h"
 #include "cli/print_entry.h"
@@ -72,7 +74,26 @@ int runGenerate(const CommandLine& line) {
         format = (*given)[0] - '0';
     }
 
-    const std::string home = runHome(line);
+    const std::filesystem::path list(*listPath);
+    const std::filesystem::path out(*outPath);
+    if (std::error_code error; std::filesystem::equivalent(list, out, error)) {
+        complain("请检查保存的文件名是否正确！数据包不能写到宝贝列表 " + *outPath + " 上");
+        return 2;
+    }
+    // Held until the command ends, so that a second command on the same package refuses
+    // instead of writing over this one's records.
+    app::PathLock packageLock = app::PathLock::take(out);
+    if (packageLock.busy()) {
+        complain("数据包 " + *outPath + " 正由另一个命令生成，请等它结束后再试！");
+        return 1;
+    }
+    if (!packageLock.held()) {
+        complain("the package " + *outPath + " could not be written: " +
+                 text::gbkToUtf8(packageLock.status().reason()));
+        return 1;
+    }
+
+    const std::filesystem::path home = runHome(line);
     app::Endpoints endpoints = app::loadEndpoints(home);
     app::Settings settings(app::Settings::settingsFilePath(home));
     settings.loadSettings();
@@ -80,7 +101,7 @@ int runGenerate(const CommandLine& line) {
         settings.commitOutputFormat(format);
     }
 
-    itemlist::ListFileRead listRead = itemlist::readListFile(text::utf8ToGbk(*listPath));
+    itemlist::ListFileRead listRead = itemlist::readListFile(list);
     if (!listRead.status.ok()) {
         complain("cannot read the item list: " + text::gbkToUtf8(listRead.status.reason()));
         return 1;
@@ -99,8 +120,8 @@ int runGenerate(const CommandLine& line) {
 
     app::RunState runState;
     runState.setUserIdentity(endpoints.identity);
-    itemlist::ItemList list;
-    list.replaceRows(std::move(listRead.rows));
+    itemlist::ItemList items;
+    items.replaceRows(std::move(listRead.rows));
     app::OperationLog log;
     log.addObserver(printEntry);
     TerminalInterface ui;
@@ -108,11 +129,11 @@ int runGenerate(const CommandLine& line) {
     std::optional<package::RunSummary> summary;
     {
         package::RunController controller(
-            package::RunServices{runState, list, log, settings, credentials.pool, endpoints, ui}, ui);
+            package::RunServices{runState, items, log, settings, credentials.pool, endpoints, ui}, ui);
         bool started = false;
         if (!target.interrupted()) {
             ui.runOnUiThread([&] {
-                controller.startRun(text::utf8ToGbk(*outPath));
+                controller.startRun(out);
                 started = controller.running() || ui.summary().has_value();
             });
         }
@@ -134,7 +155,7 @@ int runGenerate(const CommandLine& line) {
                 "下载失败： ", summary->failure);
     std::fflush(stdout);
     if (auto keep = line.option("keep-failed")) {
-        net::Status kept = itemlist::writeListFile(text::utf8ToGbk(*keep), list.rows());
+        net::Status kept = itemlist::writeListFile(std::filesystem::path(*keep), items.rows());
         if (!kept.ok()) {
             complain("cannot write the failed items: " + text::gbkToUtf8(kept.reason()));
             return 1;

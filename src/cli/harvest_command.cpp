@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "app/endpoints.h"
-#include "app/file_bytes.h"
 #include "app/operation_log.h"
+#include "app/path_lock.h"
 #include "app/run_state.h"
 #include "cli/print_entry.h"
 #include "cli/run_home.h"
@@ -49,22 +49,34 @@ int runHarvest(const CommandLine& line) {
         return 2;
     }
 
-    const std::string listFile = text::utf8ToGbk(*listPath);
+    const std::filesystem::path listFile(*listPath);
     itemlist::ItemList list;
     std::error_code error;
+    if (std::filesystem::path folder = listFile.parent_path();
+        !folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        // Found out now rather than after a harvest whose items would have nowhere to go.
+        complain("cannot write the item list: there is no folder " + folder.native());
+        return 1;
+    }
+    // Held until the list is written back, so that a second harvest on the same list refuses
+    // instead of dropping this one's items.
+    app::PathLock listLock = app::PathLock::take(listFile);
+    if (listLock.busy()) {
+        complain("宝贝列表 " + *listPath + " 正由另一个命令使用，请等它结束后再试！");
+        return 1;
+    }
+    if (!listLock.held()) {
+        complain("cannot write the item list: " + text::gbkToUtf8(listLock.status().reason()));
+        return 1;
+    }
     // A list that cannot even be looked for is read, so that the reason is reported.
-    if (std::filesystem::exists(app::nativePath(listFile), error) || error) {
+    if (std::filesystem::exists(listFile, error) || error) {
         itemlist::ListFileRead read = itemlist::readListFile(listFile);
         if (!read.status.ok()) {
             complain("cannot read the item list: " + text::gbkToUtf8(read.status.reason()));
             return 1;
         }
         list.replaceRows(std::move(read.rows));
-    } else if (std::filesystem::path folder = app::nativePath(listFile).parent_path();
-               !folder.empty() && !std::filesystem::is_directory(folder, error)) {
-        // Found out now rather than after a harvest whose items would have nowhere to go.
-        complain("cannot write the item list: there is no folder " + text::gbkToUtf8(app::pathText(folder)));
-        return 1;
     }
 
     app::RunState runState;

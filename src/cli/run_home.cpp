@@ -3,13 +3,12 @@
 #include <cstdio>
 
 #include "app/run_directory.h"
-#include "text/gbk_codec.h"
 
 namespace quillet::cli {
 
-std::string runHome(const CommandLine& line) {
+std::filesystem::path runHome(const CommandLine& line) {
     if (auto home = line.option("home")) {
-        return text::utf8ToGbk(*home);
+        return *home;
     }
     return app::programDirectory();
 }

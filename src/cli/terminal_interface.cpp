@@ -24,7 +24,7 @@ app::MessageAnswer TerminalInterface::showMessage(std::string_view title, std::s
     return buttons == app::MessageButtons::Ok ? app::MessageAnswer::Ok : app::MessageAnswer::Yes;
 }
 
-std::optional<std::string> TerminalInterface::chooseFile(const app::FileDialog&) {
+std::optional<std::filesystem::path> TerminalInterface::chooseFile(const app::FileDialog&) {
     return std::nullopt;
 }
 

@@ -18,7 +18,7 @@ public:
     void runOnUiThread(const std::function<void()>& task) override;
     app::MessageAnswer showMessage(std::string_view title, std::string_view text,
                                    app::MessageButtons buttons, app::MessageIcon icon) override;
-    std::optional<std::string> chooseFile(const app::FileDialog& dialog) override;
+    std::optional<std::filesystem::path> chooseFile(const app::FileDialog& dialog) override;
 
     void setRunning(bool running) override;
     void setPauseCaption(std::string_view caption) override;

@@ -14,7 +14,7 @@ void exportList(const ItemList& list, app::UserInterface& ui) {
     if (rows.empty()) {
         return;
     }
-    std::optional<std::string> path = ui.chooseFile(listFileDialog(true));
+    std::optional<std::filesystem::path> path = ui.chooseFile(listFileDialog(true));
     if (!path) {
         return;
     }
@@ -27,7 +27,7 @@ void exportList(const ItemList& list, app::UserInterface& ui) {
 }
 
 void importList(ItemList& list, app::UserInterface& ui) {
-    std::optional<std::string> path = ui.chooseFile(listFileDialog(false));
+    std::optional<std::filesystem::path> path = ui.chooseFile(listFileDialog(false));
     if (!path) {
         return;
     }

@@ -44,13 +44,13 @@ std::vector<ItemEntry> parseListFile(std::string_view bytes) {
     return rows;
 }
 
-net::Status writeListFile(std::string_view gbkPath, const std::vector<ItemEntry>& rows) {
-    return app::writeFileBytes(gbkPath, formatListFile(rows));
+net::Status writeListFile(const std::filesystem::path& path, const std::vector<ItemEntry>& rows) {
+    return app::writeFileBytes(path, formatListFile(rows));
 }
 
-ListFileRead readListFile(std::string_view gbkPath) {
+ListFileRead readListFile(const std::filesystem::path& path) {
     ListFileRead result;
-    app::FileRead read = app::readFileBytes(gbkPath);
+    app::FileRead read = app::readFileBytes(path);
     result.status = read.status;
     if (read.status.ok()) {
         result.rows = parseListFile(read.bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,13 +18,13 @@ std::string formatListFile(const std::vector<ItemEntry>& rows);
 // into exactly four parts at "||" is skipped.
 std::vector<ItemEntry> parseListFile(std::string_view bytes);
 
-net::Status writeListFile(std::string_view gbkPath, const std::vector<ItemEntry>& rows);
+net::Status writeListFile(const std::filesystem::path& path, const std::vector<ItemEntry>& rows);
 
 struct ListFileRead {
     net::Status status = net::Status::success();
     std::vector<ItemEntry> rows;
 };
 
-ListFileRead readListFile(std::string_view gbkPath);
+ListFileRead readListFile(const std::filesystem::path& path);
 
 }  // namespace quillet::itemlist

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,7 +39,7 @@ struct RunServices {
 // What one worker of one run needs besides the services.
 struct WorkerRun {
     std::shared_ptr<RunControl> control;
-    std::string pictureFolder;  // absolute, GBK, without a trailing "/"
+    std::filesystem::path pictureFolder;  // absolute, without a trailing "/"
     // Called by the worker whose exit makes five: its number and the last item it worked on.
     std::function<void(int worker, int lastItem)> finish;
     int outputFormat = 5;  // 4 or 5, fixed when the run starts

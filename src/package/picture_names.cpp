@@ -35,7 +35,7 @@ namespace {
 
 constexpr std::size_t kCommonNameLimit = 255;
 
-std::size_t nativeSize(std::string_view gbkName) { return app::nativePath(gbkName).native().size(); }
+std::size_t nativeSize(std::string_view gbkName) { return app::fileNameOf(gbkName).native().size(); }
 
 // The longest prefix of whole GBK characters whose native form fits in `limit` bytes.
 std::string cutToFit(const std::string& name, std::size_t limit) {
@@ -74,7 +74,7 @@ std::string descriptionFolderName(std::string_view title, std::size_t nameLimit)
     }
     // What is left can hold no separator and no dot; check the file-system form all the same,
     // since the folder is made under the package's own.
-    std::filesystem::path native = app::nativePath(name);
+    std::filesystem::path native = app::fileNameOf(name);
     if (native.has_parent_path() || native.has_root_path() || native == "." || native == "..") {
         return {};
     }

@@ -48,9 +48,9 @@ bool keepInUrl(unsigned char byte) {
            byte == '~' || byte == '/';
 }
 
-void makeFolder(const std::string& gbkPath) {
+void makeFolder(const std::filesystem::path& path) {
     std::error_code ignored;
-    std::filesystem::create_directories(app::nativePath(gbkPath), ignored);
+    std::filesystem::create_directories(path, ignored);
 }
 
 std::string fetchDescriptionPicture(const PictureJob& job, const std::string& address) {
@@ -83,10 +83,12 @@ std::string loggable(std::string_view remote) {
 }
 
 // Stores a description picture and points every occurrence of its address at the file.
-net::Status storeDescriptionPicture(const std::string& folder, const std::string& address,
+net::Status storeDescriptionPicture(const std::filesystem::path& folder, const std::string& address,
                                     const std::string& bytes, bool fileUrl, std::string& text) {
-    std::string path = folder + "/" + text::md5Hex(address, true) + "." + pictureType(bytes);
-    text = text::replaceAll(text, "http://" + address, fileUrl ? localFileUrl(path) : path, true);
+    const std::filesystem::path path =
+        folder.native() + "/" + text::md5Hex(address, true) + "." + pictureType(bytes);
+    text = text::replaceAll(text, "http://" + address,
+                            fileUrl ? localFileUrl(path) : localFileReference(path), true);
     return app::writeFileBytes(path, bytes, false);
 }
 
@@ -98,9 +100,11 @@ bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& rec
     if (count <= 0) {
         return true;
     }
-    const std::string folder =
-        job.pictureFolder + "/" +
-        descriptionFolderName(record.title, fileNameLimit(app::nativePath(job.pictureFolder)));
+    // Joined as text: a title that cleans to nothing leaves two separators in a row, and the
+    // references keep them.
+    const std::filesystem::path folder =
+        job.pictureFolder.native() + "/" +
+        app::fileNameOf(descriptionFolderName(record.title, fileNameLimit(job.pictureFolder))).native();
     makeFolder(folder);
     const std::string head = text::gbk(" 线程：") + n(job.worker);
     const std::string itemPart = n(job.item) + "/" + n(job.total);
@@ -206,7 +210,7 @@ bool downloadPictureList(const PictureJob& job, const parsing::XmlDocument& answ
             }
         }
         // Written also when nothing came: the file then exists with no bytes and keeps its place.
-        net::Status written = app::writeFileBytes(job.pictureFolder + "/" + name + ".tbi", bytes, false);
+        net::Status written = app::writeFileBytes(job.pictureFolder / (name + ".tbi"), bytes, false);
         if (!written.ok()) {
             missing = true;
             if (!say(job, failed + text::gbk("  文件写入失败！") + written.reason() + "\r\n")) {
@@ -223,9 +227,15 @@ bool downloadPictureList(const PictureJob& job, const parsing::XmlDocument& answ
 
 }  // namespace
 
-std::string localFileUrl(std::string_view gbkPath) {
-    return "file://" + text::percentEncode(app::nativePath(gbkPath).string(),
-                                          [](unsigned char byte) { return !keepInUrl(byte); });
+std::string localFileUrl(const std::filesystem::path& path) {
+    return "file://" + text::percentEncode(path.native(), [](unsigned char byte) { return !keepInUrl(byte); });
+}
+
+std::string localFileReference(const std::filesystem::path& path) {
+    if (std::optional<std::string> text = app::exactPathText(path)) {
+        return *text;
+    }
+    return localFileUrl(path);
 }
 
 bool downloadDescriptionPictures(const PictureJob& job, ItemRecord& record,

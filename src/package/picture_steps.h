@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,7 @@ struct PictureJob {
     int worker = 1;
     int item = 1;
     int total = 1;
-    std::string pictureFolder;  // absolute, GBK, without a trailing "/"
+    std::filesystem::path pictureFolder;  // absolute, without a trailing "/"
     int descPictureMode = 1;    // 0 none, 1 all, 2 only addresses holding "taobao"
     int failurePolicy = 1;      // 1 keep, 2 remove, 3 fetch again then remove; others act as 1
     int outputFormat = 5;
@@ -48,7 +49,10 @@ bool downloadMainPictures(const PictureJob& job, const parsing::XmlDocument& ans
 bool downloadPropertyPictures(const PictureJob& job, const parsing::XmlDocument& answer,
                               ItemRecord& record);
 
-// "file://" + the percent-encoded native path: how the description refers to a local file.
-std::string localFileUrl(std::string_view gbkPath);
+// "file://" + the percent-encoded path: how the description refers to a local file.
+std::string localFileUrl(const std::filesystem::path& path);
+// How the wireless description refers to a local file: its path as GBK text, or the file URL
+// when GBK cannot hold the path (a text with "?" in it would name no file).
+std::string localFileReference(const std::filesystem::path& path);
 
 }  // namespace quillet::package

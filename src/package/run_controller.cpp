@@ -20,8 +20,8 @@ namespace quillet::package {
 
 struct RunController::Run {
     std::shared_ptr<RunControl> control = std::make_shared<RunControl>();
-    std::string packagePath;
-    std::string pictureFolder;
+    std::filesystem::path packagePath;
+    std::filesystem::path pictureFolder;
     std::int32_t total = 0;
     int outputFormat = 0;  // read once at the start, for the header and every record
     std::vector<std::thread> workers;
@@ -33,15 +33,22 @@ namespace {
 std::string n(int value) { return std::to_string(value); }
 
 // The package's folder as an absolute path, so that the description references hold one.
-std::string absoluteFolder(const std::string& gbkFolder) {
+std::filesystem::path absoluteFolder(const std::filesystem::path& folder) {
     std::error_code error;
-    std::filesystem::path native = app::nativePath(gbkFolder.empty() ? "." : gbkFolder);
-    std::filesystem::path absolute = std::filesystem::absolute(native, error);
-    std::string text = app::pathText(error ? native : absolute.lexically_normal());
+    std::filesystem::path given = folder.empty() ? "." : folder;
+    std::filesystem::path absolute = std::filesystem::absolute(given, error);
+    std::string text = (error ? given : absolute.lexically_normal()).native();
     while (text.size() > 1 && text.back() == app::kPathSeparator) {
         text.pop_back();
     }
     return text;
+}
+
+// Something other than a file at the package path (a folder, a device) is never replaced.
+bool holdsSomethingElse(const std::filesystem::path& packagePath) {
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(packagePath, error);
+    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
 }  // namespace
@@ -107,7 +114,7 @@ void RunController::reapFinishedWorkers() {
     }
 }
 
-void RunController::startRun(std::string_view packagePath) {
+void RunController::startRun(const std::filesystem::path& packagePath) {
     if (running()) {
         return;
     }
@@ -117,6 +124,18 @@ void RunController::startRun(std::string_view packagePath) {
     }
     if (packagePath.empty()) {
         services_.ui.showMessage(text::gbk("提示"), text::gbk("请检查保存的文件名是否正确！"));
+        return;
+    }
+    app::PackagePaths paths = app::derivePackagePaths(packagePath);
+    // Without a base name the pictures would land in the package's folder itself.
+    if (paths.packageBaseName.empty()) {
+        services_.ui.showMessage(text::gbk("提示"), text::gbk("请检查文件名是否正确！"));
+        return;
+    }
+    if (holdsSomethingElse(packagePath)) {
+        services_.ui.showMessage(text::gbk("提示"), text::gbk("请检查保存的文件名是否正确！\r\n") +
+                                                        app::pathText(packagePath) +
+                                                        text::gbk("：不是普通文件"));
         return;
     }
     if (list.itemCount() > kItemLimit) {
@@ -132,15 +151,15 @@ void RunController::startRun(std::string_view packagePath) {
     reapFinishedWorkers();
 
     // Without its picture folder a package would lose every picture: such a run does not start.
-    app::PackagePaths paths = app::derivePackagePaths(packagePath);
-    const std::string pictureFolder = absoluteFolder(paths.packageDir + paths.packageBaseName);
+    const std::filesystem::path pictureFolder = absoluteFolder(paths.packageDir / paths.packageBaseName);
     {
         std::error_code error;
-        std::filesystem::create_directories(app::nativePath(pictureFolder), error);
+        std::filesystem::create_directories(pictureFolder, error);
         if (error) {
             services_.ui.showMessage(
                 text::gbk("提示"), text::gbk("无法创建图片文件夹，请检查保存的文件名是否正确！\r\n") +
-                                       pictureFolder + "\r\n" + text::utf8ToGbk(error.message()));
+                                       app::pathText(pictureFolder) + "\r\n" +
+                                       text::utf8ToGbk(error.message()));
             return;
         }
     }
@@ -158,7 +177,7 @@ void RunController::startRun(std::string_view packagePath) {
                             text::gbk("  个宝贝】\r\n"));
 
     auto run = std::make_shared<Run>();
-    run->packagePath = std::string(packagePath);
+    run->packagePath = packagePath;
     run->total = total;
     run->outputFormat = services_.settings.outputFormat();
     run->pictureFolder = pictureFolder;
@@ -350,7 +369,7 @@ void RunController::closeRun(const std::shared_ptr<Run>& run, bool written) {
         // The copied items stay in the list, so nothing is lost from sight.
         services_.ui.showMessage(text::gbk("提示"),
                                  text::gbk("数据包文件写入失败，已完成的宝贝仍留在列表中！\r\n") +
-                                     run->packagePath);
+                                     app::pathText(run->packagePath));
     }
     if (summary.lackingPictures > 0) {
         services_.log.appendLog(text::gbk("  缺少图片的宝贝：") + n(summary.lackingPictures) +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,8 +37,8 @@ public:
     RunController(const RunController&) = delete;
     RunController& operator=(const RunController&) = delete;
 
-    // "生成数据包" with the text of the save-path box.
-    void startRun(std::string_view packagePath);
+    // "生成数据包" with the path of the save-path box.
+    void startRun(const std::filesystem::path& packagePath);
     // The pause button: "暂停" pauses, "继续" resumes.
     void togglePause();
     // "停止": asks whether to write what is done, then ends the run as answered.

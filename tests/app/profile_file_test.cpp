@@ -37,9 +37,9 @@ TEST(ProfileFile, CutsValuesToTheBufferSize) {
 
 TEST(ProfileFile, AMissingFileReadsAsEmpty) {
     quillet::testing::TempDir dir;
-    bool exists = true;
-    ProfileFile file = ProfileFile::load(dir.file("none.ini"), &exists);
-    EXPECT_FALSE(exists);
+    net::Status unreadable = net::Status::failure("not asked");
+    ProfileFile file = ProfileFile::load(dir.file("none.ini"), &unreadable);
+    EXPECT_TRUE(unreadable.ok());
     EXPECT_EQ(file.readValue("S", "k", "d"), "d");
 }
 

@@ -185,6 +185,61 @@ TEST_F(SettingsTest, AFailedSaveIsReportedInsteadOfTheSuccessMessage) {
     EXPECT_NE(ui_.messages[0].text.find(gbk("配置保存失败")), std::string::npos);
 }
 
+// A home folder that GBK cannot hold: the file goes there, not to a folder named after its GBK
+// text ("h?").
+TEST(SettingsHome, AFolderGbkCannotHoldKeepsTheSettings) {
+    TempDir dir;
+    const std::filesystem::path home = dir.path() / "h데🙂";
+    FakeUserInterface ui;
+    Settings settings(Settings::settingsFilePath(home));
+    settings.loadSettings();
+    settings.editPage([](SettingsPageState& p) { p.pricePercent = "120"; });
+    settings.saveSettings(ui);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, gbk("已经保存！"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(home / "options" / "options.ini"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+    Settings again(Settings::settingsFilePath(home));
+    again.loadSettings();
+    EXPECT_EQ(again.page().pricePercent, "120");
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverReplaced) {
+    std::filesystem::create_directories(home_.path() / "options");
+    // Links that lead round in a circle: the file is there but no read reaches it.
+    std::filesystem::create_symlink("loop.ini", path());
+    std::filesystem::create_symlink("options.ini", home_.path() / "options" / "loop.ini");
+    Settings settings(path());
+    settings.loadSettings();
+    settings.editPage([](SettingsPageState& p) { p.pricePercent = "120"; });
+    settings.saveSettings(ui_);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].text.rfind(gbk("配置保存失败！\r\n"), 0), 0u);
+    EXPECT_GT(ui_.messages[0].text.size(), gbk("配置保存失败！\r\n").size());
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(path())));
+    EXPECT_EQ(std::filesystem::read_symlink(path()), "loop.ini");
+}
+
+TEST_F(SettingsTest, SavingKeepsTheFilesModeAndLink) {
+    std::filesystem::create_directories(home_.path() / "kept");
+    const std::filesystem::path target = home_.path() / "kept" / "mine.ini";
+    ASSERT_TRUE(writeFileBytes(target, "; mine\r\n[SAVE]\r\ntype=4\r\n").ok());
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_directories(home_.path() / "options");
+    std::filesystem::create_symlink("../kept/mine.ini", path());
+    Settings settings(path());
+    settings.loadSettings();
+    settings.saveSettings(ui_);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].text, gbk("已经保存！"));
+    EXPECT_EQ(std::filesystem::read_symlink(path()), "../kept/mine.ini");
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::string saved = readFileBytes(target).bytes;
+    EXPECT_EQ(saved.rfind("; mine\r\n[SAVE]\r\ntype=4\r\n", 0), 0u);
+    EXPECT_NE(saved.find("[DL_PIC]"), std::string::npos);
+}
+
 // Workers read the live values while the page is edited: each read is one whole state.
 TEST_F(SettingsTest, LiveReadsSeeWholeEdits) {
     Settings settings(path());

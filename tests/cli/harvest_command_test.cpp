@@ -112,12 +112,12 @@ TEST_F(HarvestCommandTest, AListThatCannotBeReadOrWrittenFailsBeforeHarvesting) 
     EXPECT_EQ(simulator().totalRequests(), 0u);
 }
 
-TEST_F(HarvestCommandTest, AListThatCannotBeWrittenAfterwardsFails) {
+TEST_F(HarvestCommandTest, AListThatCannotBeReplacedFailsBeforeHarvesting) {
     // A file that can be read but never replaced: nothing can be created beside it.
     const std::string list = "/proc/version";
     ASSERT_TRUE(itemlist::readListFile(list).status.ok());
     EXPECT_EQ(harvest({"--mode", "item", "--list", list, catalogue().itemAddress(catalogue().items().front())}), 1);
-    EXPECT_EQ(simulator().totalRequests(), 1u);
+    EXPECT_EQ(simulator().totalRequests(), 0u);
 }
 
 }  // namespace

@@ -5,14 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <set>
 #include <thread>
 
 #include "app/file_bytes.h"
+#include "app/path_lock.h"
 #include "app/settings.h"
 #include "itemlist/list_file.h"
 #include "text/gbk_codec.h"
+#include "text/percent_encoding.h"
+#include "support/csv_reader.h"
 #include "support/sim_package_check.h"
 #include "support/simulator_fixture.h"
 #include "support/temp_dir.h"
@@ -26,51 +30,74 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the quillet program; with `interruptAfterItems`, it gets SIGINT once its log shows that
-// many items done.
-Outcome runQuillet(const std::vector<std::string>& args, int interruptAfterItems = 0) {
-    quillet::testing::TempDir capture;
-    std::string outPath = capture.file("out");
-    std::string errPath = capture.file("err");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv;
-        std::string program = QUILLET_PROGRAM;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (std::string& arg : copies) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    if (interruptAfterItems > 0) {
-        const std::string done = " 个宝贝 下载完成！\n";
-        for (int wait = 0; wait < 12000; ++wait) {
-            std::string text = app::readFileBytes(outPath).bytes;
-            int finished = 0;
-            for (std::size_t at = text.find(done); at != std::string::npos; at = text.find(done, at + 1)) {
-                ++finished;
+// The quillet program running with `args`, its output captured.
+class QuilletProcess {
+public:
+    explicit QuilletProcess(const std::vector<std::string>& args)
+        : outPath_(capture_.file("out")), errPath_(capture_.file("err")) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv;
+            std::string program = QUILLET_PROGRAM;
+            argv.push_back(program.data());
+            std::vector<std::string> copies = args;
+            for (std::string& arg : copies) {
+                argv.push_back(arg.data());
             }
-            if (finished >= interruptAfterItems) {
-                break;
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+
+    // Waits until standard output holds `text` `times` times; false when the program ended first
+    // or it never came.
+    bool waitForOutput(const std::string& text, int times = 1) {
+        for (int wait = 0; wait < 12000; ++wait) {
+            std::string out = app::readFileBytes(outPath_).bytes;
+            int found = 0;
+            for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) {
+                ++found;
+            }
+            if (found >= times) {
+                return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        kill(pid, SIGINT);
+        return false;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = app::readFileBytes(outPath).bytes;
-    outcome.err = app::readFileBytes(errPath).bytes;
-    return outcome;
+    void interrupt() { kill(pid_, SIGINT); }
+
+    Outcome finish() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        Outcome outcome;
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = app::readFileBytes(outPath_).bytes;
+        outcome.err = app::readFileBytes(errPath_).bytes;
+        return outcome;
+    }
+
+private:
+    quillet::testing::TempDir capture_;
+    std::string outPath_;
+    std::string errPath_;
+    pid_t pid_ = -1;
+};
+
+// Runs the quillet program; with `interruptAfterItems`, it gets SIGINT once its log shows that
+// many items done.
+Outcome runQuillet(const std::vector<std::string>& args, int interruptAfterItems = 0) {
+    QuilletProcess process(args);
+    if (interruptAfterItems > 0) {
+        process.waitForOutput(" 个宝贝 下载完成！\n", interruptAfterItems);
+        process.interrupt();
+    }
+    return process.finish();
 }
 
 class QuilletGenerateTest : public quillet::testing::SimulatorTest {
@@ -213,6 +240,129 @@ TEST_F(QuilletGenerateTest, ControlCharactersOfTitlesReachTheTerminalAsEscapes) 
     }
 }
 
+// Waits until some command holds the lock of `path`.
+bool waitForLock(const std::filesystem::path& path) {
+    for (int wait = 0; wait < 12000; ++wait) {
+        if (std::filesystem::exists(app::PathLock::lockFileOf(path))) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST_F(QuilletGenerateTest, ASecondCommandOnTheSamePackageRefusesAndTheFirstKeepsItsRecords) {
+    sim::FaultOptions faults;
+    faults.latencyMs = 100;
+    simulator().setFaults(faults);
+    std::string list = writeList(10);
+    std::string out = work_.file("pkg.csv");
+    QuilletProcess first({"generate", "--list", list, "--out", out, "--home", home()});
+    ASSERT_TRUE(waitForLock(out));
+    std::string otherList = work_.file("other.txt");
+    ASSERT_TRUE(itemlist::writeListFile(otherList, {{"x", "", catalogue().itemAddress(catalogue().items().back()),
+                                                     catalogue().items().back().id}}).ok());
+    Outcome second = runQuillet({"generate", "--list", otherList, "--out", work_.file("./pkg.csv"), "--home", home()});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("正由另一个命令生成"), std::string::npos) << second.err;
+    EXPECT_EQ(second.out, "");
+    Outcome outcome = first.finish();
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(checkRecords(out, 5), 10);
+    EXPECT_NE(outcome.out.find(" 文件写成功！\n"), std::string::npos);
+    // Once the first is done the package is free again, and nothing of the lock stays behind.
+    Outcome third = runQuillet({"generate", "--list", otherList, "--out", out, "--home", home()});
+    EXPECT_EQ(third.status, 0) << third.err;
+    EXPECT_EQ(checkRecords(out, 5), 1);
+    EXPECT_FALSE(std::filesystem::exists(app::PathLock::lockFileOf(out)));
+}
+
+TEST_F(QuilletGenerateTest, ASecondHarvestOnTheSameListRefusesAndTheFirstKeepsItsItems) {
+    sim::FaultOptions faults;
+    faults.latencyMs = 300;
+    simulator().setFaults(faults);
+    std::string list = work_.file("list.txt");
+    std::vector<std::string> args{"harvest", "--mode", "item", "--list", list, "--home", home()};
+    std::vector<std::string> ids;
+    for (const auto& item : catalogue().items()) {
+        if (!item.gone && ids.size() < 6) {
+            args.push_back(catalogue().itemAddress(item));
+            ids.push_back(item.id);
+        }
+    }
+    QuilletProcess first(args);
+    ASSERT_TRUE(waitForLock(list));
+    Outcome second = runQuillet({"harvest", "--mode", "item", "--list", list, "--home", home(),
+                                 catalogue().itemAddress(catalogue().items().back())});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("正由另一个命令使用"), std::string::npos) << second.err;
+    Outcome outcome = first.finish();
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::vector<std::string> listed;
+    for (const auto& row : itemlist::readListFile(list).rows) {
+        listed.push_back(row.itemId);
+    }
+    EXPECT_EQ(listed, ids);
+}
+
+// Folders whose names GBK cannot hold, for the run directory, the list, the package and its
+// pictures: every file lands under the name given and every description reference leads to it.
+TEST_F(QuilletGenerateTest, FolderNamesGbkCannotHoldWork) {
+    const std::filesystem::path home = work_.path() / "h데";
+    const std::filesystem::path dir = work_.path() / "dir🙂";
+    std::filesystem::create_directories(home / "options");
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::filesystem::path(this->home()) / "options" / "endpoints.ini",
+                               home / "options" / "endpoints.ini");
+    std::vector<itemlist::ItemEntry> rows;
+    for (const auto& item : catalogue().items()) {
+        if (!item.gone && !item.descPictures.empty() && rows.size() < 4) {
+            rows.push_back({item.pageTitle, "", catalogue().itemAddress(item), item.id});
+        }
+    }
+    ASSERT_EQ(rows.size(), 4u);
+    rows.push_back({"gone", "", "http://gone", catalogue().unknownItemId()});
+    ASSERT_TRUE(itemlist::writeListFile(dir / "list.txt", rows).ok());
+    const std::filesystem::path out = dir / "pkg.csv";
+    Outcome outcome = runQuillet({"generate", "--list", (dir / "list.txt").string(), "--out", out.string(),
+                                  "--keep-failed", (dir / "failed.txt").string(), "--home", home.string()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(checkRecords(out.string(), 5), 4);
+    EXPECT_EQ(itemlist::readListFile(dir / "failed.txt").rows.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(work_.path() / "dir?"));
+    EXPECT_FALSE(std::filesystem::exists(work_.path() / "h?"));
+    std::size_t tbi = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "pkg")) {
+        tbi += entry.path().extension() == ".tbi" ? 1 : 0;
+    }
+    EXPECT_GT(tbi, 0u);
+
+    const std::string package = app::readFileBytes(out).bytes;
+    EXPECT_EQ(package.find("dir?"), std::string::npos);
+    const std::string folderUrl = "file://" + text::percentEncode((dir / "pkg").native(), [](unsigned char b) {
+        return !(std::isalnum(b) || b == '-' || b == '.' || b == '_' || b == '~' || b == '/');
+    });
+    EXPECT_NE(folderUrl.find("dir%F0%9F%99%82/pkg"), std::string::npos);
+    std::size_t references = 0;
+    for (std::size_t at = package.find(folderUrl); at != std::string::npos; at = package.find(folderUrl, at + 1)) {
+        std::size_t end = package.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~/%", at + 7);
+        std::string encoded = package.substr(at + 7, end - at - 7);
+        std::string decoded;
+        for (std::size_t i = 0; i < encoded.size(); ++i) {
+            if (encoded[i] == '%') {
+                decoded.push_back(static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16)));
+                i += 2;
+            } else {
+                decoded.push_back(encoded[i]);
+            }
+        }
+        EXPECT_TRUE(std::filesystem::is_regular_file(decoded)) << decoded;
+        ++references;
+    }
+    EXPECT_GT(references, 0u);
+}
+
 struct BadCase {
     std::vector<std::string> args;
     int status;
@@ -228,6 +378,8 @@ TEST_P(QuilletBadInputTest, SaysWhatIsWrong) {
             arg = home();
         } else if (arg == "LIST") {
             arg = writeList(2);
+        } else if (arg == "NO_DOT") {
+            arg = work_.file("pkg");
         } else if (arg == "UNDER_A_FILE") {
             // A folder that cannot exist, whoever runs the test: its parent is a file.
             arg = writeList(2) + "/pkg/x.csv";
@@ -247,7 +399,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"generate", "--list", "/no/such/list.txt", "--out", "x.csv", "--home", "HOME"}, 1,
                               "cannot read the item list"},
                       BadCase{{"generate", "--list", "LIST", "--out", "UNDER_A_FILE", "--home", "HOME"}, 1,
-                              "无法创建图片文件夹"}));
+                              "could not be written"},
+                      BadCase{{"generate", "--list", "LIST", "--out", "LIST", "--home", "HOME"}, 2,
+                              "数据包不能写到宝贝列表"},
+                      BadCase{{"generate", "--list", "LIST", "--out", "NO_DOT", "--home", "HOME"}, 1,
+                              "请检查文件名是否正确！"}));
 
 TEST(QuilletWithoutCredentials, RefusesToRun) {
     quillet::testing::TempDir home;

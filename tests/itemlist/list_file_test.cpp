@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "text/gbk_codec.h"
 #include "support/temp_dir.h"
 
@@ -69,16 +71,23 @@ INSTANTIATE_TEST_SUITE_P(
         // The second byte of a character is never the start of a separator.
         ImportCase{gbk("皘|1||2||p||x\r\n"), {{gbk("皘|1"), "p", "x", "2"}}}));
 
-TEST(ListFile, WriteAndReadThroughTheFileSystem) {
+// Folder names GBK can hold and names it cannot: the list is written and read where it was named.
+class ListFileFolders : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ListFileFolders, WriteAndReadThroughTheFileSystem) {
     quillet::testing::TempDir dir;
-    std::string path = dir.file("list.txt");
+    std::filesystem::create_directories(dir.path() / GetParam());
+    std::filesystem::path path = dir.path() / GetParam() / "list.txt";
     std::vector<ItemEntry> rows = {{gbk("宝贝"), "1", "http://x", "7"}};
     ASSERT_TRUE(writeListFile(path, rows).ok());
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
     ListFileRead read = readListFile(path);
-    ASSERT_TRUE(read.status.ok());
+    ASSERT_TRUE(read.status.ok()) << read.status.reason();
     EXPECT_EQ(read.rows, rows);
-    EXPECT_FALSE(readListFile(dir.file("missing.txt")).status.ok());
+    EXPECT_FALSE(readListFile(dir.path() / GetParam() / "missing.txt").status.ok());
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, ListFileFolders, ::testing::Values("plain", "宝贝", "dir🙂", "h데"));
 
 }  // namespace
 }  // namespace quillet::itemlist

@@ -111,7 +111,7 @@ protected:
         return app::readFileBytes(packagePath()).bytes;
     }
 
-    std::string packagePath() const { return app::pathText(output_.path() / "csv1418522400.csv"); }
+    std::filesystem::path packagePath() const { return output_.path() / "csv1418522400.csv"; }
     std::filesystem::path pictureFolder() const { return output_.path() / "csv1418522400"; }
 
     // The records of a package, keyed by item ID (the numeric ID column).

@@ -32,7 +32,7 @@ protected:
         pool_ = FakeGateway::pool(poolSize);
         ASSERT_TRUE(state_.beginRun(items));
         RunServices services{state_, list_, log_, settings_, pool_, gateway_.endpoints(), ui_};
-        WorkerRun workerRun{control_, app::pathText(folder_.path()), [this](int, int) { ++finished_; },
+        WorkerRun workerRun{control_, folder_.path(), [this](int, int) { ++finished_; },
                             settings_.outputFormat()};
         runWorker(1, services, workerRun);
     }

@@ -96,8 +96,8 @@ TEST_P(FolderNameCutTest, CutsAtACharacterBoundary) {
     const CutCase& c = GetParam();
     std::string name = descriptionFolderName(c.title, c.limit);
     EXPECT_EQ(name, c.name);
-    EXPECT_LE(app::nativePath(name).native().size(), c.limit);
-    EXPECT_EQ(text::utf8ToGbk(app::nativePath(name).native()), name);
+    EXPECT_LE(app::fileNameOf(name).native().size(), c.limit);
+    EXPECT_EQ(text::utf8ToGbk(app::fileNameOf(name).native()), name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,6 +161,30 @@ private:
     std::map<std::string, int> hits_;
 };
 
+struct ReferenceCase {
+    std::filesystem::path path;
+    std::string url;        // in the description
+    std::string reference;  // in the wireless description
+};
+
+class LocalReferenceTest : public ::testing::TestWithParam<ReferenceCase> {};
+
+// A path GBK holds keeps the references it always had; one it cannot hold is referred to by its
+// real bytes, never by a "?" that names no file.
+TEST_P(LocalReferenceTest, RefersToTheRealPath) {
+    EXPECT_EQ(localFileUrl(GetParam().path), GetParam().url);
+    EXPECT_EQ(localFileReference(GetParam().path), GetParam().reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LocalReferenceTest,
+    ::testing::Values(ReferenceCase{"/tool/csv1/Red/0a1b.jpg", "file:///tool/csv1/Red/0a1b.jpg", "/tool/csv1/Red/0a1b.jpg"},
+                      ReferenceCase{"/数据/csv1/红色 裙/a.jpg", "file:///%E6%95%B0%E6%8D%AE/csv1/%E7%BA%A2%E8%89%B2%20%E8%A3%99/a.jpg",
+                                    text::gbk("/数据/csv1/红色 裙/a.jpg")},
+                      ReferenceCase{"/h데/dir🙂/a.jpg", "file:///h%EB%8D%B0/dir%F0%9F%99%82/a.jpg",
+                                    "file:///h%EB%8D%B0/dir%F0%9F%99%82/a.jpg"},
+                      ReferenceCase{"/a?b#c/a.jpg", "file:///a%3Fb%23c/a.jpg", "/a?b#c/a.jpg"}));
+
 class DescriptionPicturesTest : public ::testing::Test {
 protected:
     PictureJob job(int mode, int policy) {
@@ -168,7 +192,7 @@ protected:
         j.worker = 2;
         j.item = 3;
         j.total = 9;
-        j.pictureFolder = app::pathText(folder_.path());
+        j.pictureFolder = folder_.path();
         j.descPictureMode = mode;
         j.failurePolicy = policy;
         j.serviceTimeoutSeconds = 5;
@@ -176,8 +200,8 @@ protected:
         return j;
     }
     static std::string gbkLine(std::string_view line) { return text::gbkToUtf8(line); }
-    std::string path(const std::string& address, const std::string& type) const {
-        return app::pathText(folder_.path() / "RedDress" / (text::md5Hex(address, true) + "." + type));
+    std::filesystem::path path(const std::string& address, const std::string& type) const {
+        return folder_.path() / "RedDress" / (text::md5Hex(address, true) + "." + type);
     }
 
     TempDir folder_;
@@ -197,12 +221,12 @@ TEST_F(DescriptionPicturesTest, StoresPicturesAndPointsTheDescriptionsAtThem) {
                   b + "\"\">";
     record.wireless_desc = "<img>http://" + b + "</img><img>http://" + b + "</img>";
     ASSERT_TRUE(downloadDescriptionPictures(job(1, 1), record, matcher_));
-    std::string pathA = path(a, "jpg");
-    std::string pathB = path(b, "png");
+    std::filesystem::path pathA = path(a, "jpg");
+    std::filesystem::path pathB = path(b, "png");
     EXPECT_EQ(record.desc, "<p><IMG src=\"\"" + localFileUrl(pathA) + "\"\" align=\"\"x\"\"></p><td background=\"\"" +
                                localFileUrl(pathB) + "\"\">");
     EXPECT_EQ(localFileUrl(pathA).rfind("file:///", 0), 0u);
-    EXPECT_EQ(record.wireless_desc, "<img>" + pathB + "</img><img>" + pathB + "</img>");
+    EXPECT_EQ(record.wireless_desc, "<img>" + app::pathText(pathB) + "</img><img>" + app::pathText(pathB) + "</img>");
     EXPECT_EQ(app::readFileBytes(pathA).bytes, "\xFF\xD8 jpeg");
     EXPECT_EQ(app::readFileBytes(pathB).bytes, "\x89PNG data");
     ASSERT_EQ(lines_.size(), 4u);
@@ -292,7 +316,7 @@ TEST_F(DescriptionPicturesTest, AVeryLongTitleStillGivesAFolderForThePictures) {
     ASSERT_EQ(lines_.size(), 1u) << lines_.back();
     std::string folder = descriptionFolderName(record.title, fileNameLimit(folder_.path()));
     EXPECT_FALSE(folder.empty());
-    std::string file = app::pathText(folder_.path() / app::nativePath(folder) / (text::md5Hex(a, true) + ".jpg"));
+    std::filesystem::path file = folder_.path() / app::fileNameOf(folder) / (text::md5Hex(a, true) + ".jpg");
     EXPECT_EQ(app::readFileBytes(file).bytes, "\xFF\xD8 jpeg");
     EXPECT_EQ(record.desc, "<IMG src=\"\"" + localFileUrl(file) + "\"\">");
 }
@@ -301,7 +325,7 @@ TEST_F(DescriptionPicturesTest, APictureThatCannotBeWrittenIsLogged) {
     server_.add("/a.jpg", "\xFF\xD8 jpeg");
     ASSERT_TRUE(app::writeFileBytes(app::pathText(folder_.path() / "blocker"), "a file, not a folder").ok());
     PictureJob blocked = job(1, 1);
-    blocked.pictureFolder = app::pathText(folder_.path() / "blocker");
+    blocked.pictureFolder = folder_.path() / "blocker";
     ItemRecord record;
     record.title = "Red Dress";
     record.desc = "<IMG src=\"\"http://" + server_.address("/a.jpg") + "\"\">";
@@ -357,7 +381,7 @@ TEST_F(DescriptionPicturesTest, MainAndPropertyPicturesBecomeTbiFilesAndReferenc
     EXPECT_EQ(rest, "");
     EXPECT_EQ(middles, (std::vector<std::string>{":0:0:", ":0:1:", ":0:2:", ":1:0:1627207:28320"}));
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 4u);
-    auto file = [&](int i) { return app::readFileBytes(app::pathText(folder_.path() / (names[i] + ".tbi"))); };
+    auto file = [&](int i) { return app::readFileBytes(folder_.path() / (names[i] + ".tbi")); };
     EXPECT_EQ(file(0).bytes, "one");
     EXPECT_TRUE(file(1).status.ok());
     EXPECT_EQ(file(1).bytes, "");
@@ -451,7 +475,7 @@ TEST_F(DescriptionPicturesTest, AMainPictureThatCannotBeWrittenIsLoggedAndMissin
     ItemRecord record;
     record.title = "T";
     PictureJob j = job(1, 1);
-    j.pictureFolder = app::pathText(folder_.path() / "blocker" / "pics");
+    j.pictureFolder = folder_.path() / "blocker" / "pics";
     int missing = 0;
     j.pictureMissing = [&missing] { ++missing; };
     ASSERT_TRUE(downloadMainPictures(j, answer, record));

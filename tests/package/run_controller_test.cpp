@@ -1,6 +1,7 @@
 #include "package/run_controller.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -117,7 +118,7 @@ protected:
                              std::to_string(i));
         }
     }
-    std::string packagePath() const { return app::pathText(folder_.path() / "csv1.csv"); }
+    std::filesystem::path packagePath() const { return folder_.path() / "csv1.csv"; }
     void onUi(const std::function<void()>& task) { ui_.runOnUiThread(task); }
     void start() { onUi([&] { controller_->startRun(packagePath()); }); }
     std::string package() { return app::readFileBytes(packagePath()).bytes; }
@@ -242,6 +243,38 @@ TEST_F(RunControllerTest, RefusalsLeaveTheListAlone) {
     EXPECT_FALSE(controller_->running());
 }
 
+// A package path whose picture folder would be the package's folder itself, or that names
+// something other than a file, never starts a run.
+TEST_F(RunControllerTest, APathThatCannotHoldAPackageIsRefused) {
+    addItems(1, 2);
+    std::filesystem::create_directories(folder_.path() / "taken.csv");
+    ASSERT_EQ(::mkfifo((folder_.path() / "pipe.csv").c_str(), 0644), 0);
+    struct Case {
+        std::filesystem::path path;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {folder_.path() / "pkg", "请检查文件名是否正确！"},
+        {folder_.path() / ".csv", "请检查文件名是否正确！"},
+        {folder_.path() / "dir.d" / "pkg", "请检查文件名是否正确！"},
+        {folder_.path() / "taken.csv", "请检查保存的文件名是否正确！"},
+        {folder_.path() / "pipe.csv", "请检查保存的文件名是否正确！"},
+        {"/dev/null", "请检查文件名是否正确！"},
+    };
+    for (const Case& c : cases) {
+        ui_.messages.clear();
+        onUi([&] { controller_->startRun(c.path); });
+        ASSERT_EQ(ui_.messages.size(), 1u) << c.path;
+        EXPECT_EQ(ui_.messages[0].text.rfind(gbk(c.message), 0), 0u) << c.path;
+        EXPECT_FALSE(controller_->running()) << c.path;
+    }
+    EXPECT_EQ(list_.itemCount(), 2);
+    EXPECT_FALSE(log_.text().find(gbk("去除空ID宝贝")) != std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(folder_.path() / "taken.csv"));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder_.path() / "pipe.csv"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), std::filesystem::directory_iterator()), 2);
+}
+
 TEST_F(RunControllerTest, StopYesWritesWhatIsDone) {
     addItems(1, 10);
     for (int i = 5; i <= 10; ++i) {
@@ -311,9 +344,13 @@ TEST_F(RunControllerTest, AStopAfterTheEndDoesNothing) {
 
 TEST_F(RunControllerTest, AnUnwritablePackageIsReportedAndTheRowsStay) {
     addItems(1, 3);
-    std::string path = app::pathText(folder_.path() / "no-such-folder" / "deeper" / "out.csv");
-    std::filesystem::create_directories(folder_.path() / "no-such-folder" / "deeper" / "out.csv");
+    gateway_.answer("3", FakeGateway::Answer::Hang);
+    std::filesystem::path path = folder_.path() / "out.csv";
     onUi([&] { controller_->startRun(path); });
+    ASSERT_TRUE(waitForItemsDone(2));
+    // Something that is not a file takes the package's place while the run goes on.
+    std::filesystem::create_directories(path);
+    gateway_.releaseHanging();
     ASSERT_TRUE(view_.waitIdle());
     EXPECT_EQ(list_.itemCount(), 3);
     EXPECT_TRUE(logHas(" 文件写入失败！"));

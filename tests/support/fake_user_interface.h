@@ -32,18 +32,18 @@ public:
         return answer;
     }
 
-    std::optional<std::string> chooseFile(const app::FileDialog& dialog) override {
+    std::optional<std::filesystem::path> chooseFile(const app::FileDialog& dialog) override {
         dialogs.push_back(dialog);
         if (files.empty()) {
             return std::nullopt;
         }
-        std::optional<std::string> file = files.front();
+        std::optional<std::filesystem::path> file = files.front();
         files.pop_front();
         return file;
     }
 
     std::deque<app::MessageAnswer> answers;
-    std::deque<std::optional<std::string>> files;  // nullopt: the user cancels
+    std::deque<std::optional<std::filesystem::path>> files;  // nullopt: the user cancels
     std::vector<Message> messages;
     std::vector<app::FileDialog> dialogs;
 };
