@@ -87,8 +87,12 @@ net::Status storeDescriptionPicture(const std::filesystem::path& folder, const s
                                     const std::string& bytes, bool fileUrl, std::string& text) {
     const std::filesystem::path path =
         folder.native() + "/" + text::md5Hex(address, true) + "." + pictureType(bytes);
+    // The descriptions hold their quotes doubled for the package, and a plain path keeps the
+    // quotes a title brings into its folder name.
     text = text::replaceAll(text, "http://" + address,
-                            fileUrl ? localFileUrl(path) : localFileReference(path), true);
+                            fileUrl ? localFileUrl(path)
+                                    : text::replaceAll(localFileReference(path), "\"", "\"\""),
+                            true);
     return app::writeFileBytes(path, bytes, false);
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/file_bytes.h"
+#include "text/gbk_text.h"
 #include "text/gbk_codec.h"
 #include "text/md5_hex.h"
 #include "package/picture_names.h"
@@ -232,6 +233,21 @@ TEST_F(DescriptionPicturesTest, StoresPicturesAndPointsTheDescriptionsAtThem) {
     ASSERT_EQ(lines_.size(), 4u);
     EXPECT_EQ(lines_[0], " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n");
     EXPECT_EQ(lines_[1], " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/2\r\n");
+}
+
+// A quote of the title reaches the folder name and so the plain path of the wireless
+// description, which holds its quotes doubled like the rest of that text.
+TEST_F(DescriptionPicturesTest, QuotesOfTheTitleAreDoubledInThePlainPath) {
+    server_.add("/b.png", "\x89PNG data");
+    std::string b = server_.address("/b.png");
+    ItemRecord record;
+    record.title = "Red\"\"Dress\"";
+    record.wireless_desc = "<img>http://" + b + "</img>";
+    ASSERT_TRUE(downloadDescriptionPictures(job(1, 1), record, matcher_));
+    std::filesystem::path stored = folder_.path() / "Red\"\"Dress\"" / (text::md5Hex(b, true) + ".png");
+    EXPECT_EQ(app::readFileBytes(stored).bytes, "\x89PNG data");
+    EXPECT_EQ(record.wireless_desc,
+              "<img>" + text::replaceAll(app::pathText(stored), "\"", "\"\"") + "</img>");
 }
 
 TEST_F(DescriptionPicturesTest, TaobaoOnlySkipsOtherHostsAndKeepsTheirAddresses) {
