@@ -25,7 +25,7 @@ PathLock PathLock::take(const std::filesystem::path& path) {
     PathLock lock;
     lock.lockFile_ = lockFileOf(path);
     for (;;) {
-        int fd = ::open(lock.lockFile_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        int fd = ::open(lock.lockFile_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
             lock.status_ = net::Status::failure(text::gbk("无法锁定文件 ") + pathText(path) + text::gbk("：") +
                                                 text::utf8ToGbk(std::strerror(errno)));
