@@ -2,12 +2,16 @@
 
 #include <xlsxwriter.h>
 
+#include <cstdint>
 #include <string>
 
 #include "text/gbk_codec.h"
 
 namespace quillet::gui {
 namespace {
+
+// The built-in number format "@": text.
+constexpr std::uint8_t kTextFormat = 49;
 
 // A sheet cell holds at most this many characters; bytes are never fewer.
 constexpr std::size_t kCellLimit = 32767;
@@ -38,7 +42,7 @@ net::Status writeListWorkbook(const std::filesystem::path& file, const std::vect
     }
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     lxw_format* textFormat = workbook_add_format(workbook);
-    format_set_num_format(textFormat, "@");
+    format_set_num_format_index(textFormat, kTextFormat);
     worksheet_set_column(sheet, 0, 0, 60, textFormat);
     worksheet_set_column(sheet, 1, 1, 12, textFormat);
     worksheet_set_column(sheet, 2, 2, 50, textFormat);
