@@ -46,10 +46,16 @@ void ItemListModel::catchUp() {
         catchUpQueued_ = false;
     }
     applying_ = true;
+    bool moved = false;
     for (const itemlist::ItemListChange& change : changes) {
         apply(change);
+        moved = moved || change.kind == itemlist::ItemListChange::Kind::Removed ||
+                change.kind == itemlist::ItemListChange::Kind::Reset;
     }
     applying_ = false;
+    if (moved) {
+        emit rowsMoved();
+    }
 }
 
 void ItemListModel::apply(const itemlist::ItemListChange& change) {

@@ -33,6 +33,8 @@ public:
 signals:
     // The list's selection of a row (1-based, as of this change) changed.
     void rowSelectionChanged(int row);
+    // catchUp() removed rows or replaced them all.
+    void rowsMoved();
 
 private:
     void queueChange(const itemlist::ItemListChange& change);

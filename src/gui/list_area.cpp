@@ -116,13 +116,14 @@ ListArea::ListArea(itemlist::ItemList& list, app::UserInterface& ui, app::Operat
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &ListArea::showItemCount);
     connect(model_, &QAbstractItemModel::modelReset, this, &ListArea::showItemCount);
     connect(model_, &ItemListModel::rowSelectionChanged, this, &ListArea::listSelectionChanged);
+    // A view keeps its selection through removals in its own way; the list's is the one that
+    // counts.
+    connect(model_, &ItemListModel::rowsMoved, this, &ListArea::mirrorListSelection);
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ListArea::viewSelectionChanged);
 
     showItemCount();
-    for (int row : list_.selectedRows()) {
-        listSelectionChanged(row);
-    }
+    mirrorListSelection();
 }
 
 ListArea::~ListArea() = default;
@@ -202,6 +203,25 @@ void ListArea::listSelectionChanged(int row) {
     selection->select(model_->index(row - 1, 0),
                       (inList ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
                           QItemSelectionModel::Rows);
+    mirroringList_ = false;
+}
+
+void ListArea::mirrorListSelection() {
+    QItemSelection wanted;
+    QSet<int> wantedRows;
+    const int lastColumn = model_->columnCount() - 1;
+    for (int row : list_.selectedRows()) {
+        if (row <= model_->rowCount()) {
+            wanted.select(model_->index(row - 1, 0), model_->index(row - 1, lastColumn));
+            wantedRows.insert(row - 1);
+        }
+    }
+    QItemSelectionModel* selection = view_->selectionModel();
+    if (rowsOf(selection->selection()) == wantedRows) {
+        return;
+    }
+    mirroringList_ = true;
+    selection->select(wanted, QItemSelectionModel::ClearAndSelect);
     mirroringList_ = false;
 }
 

@@ -64,6 +64,8 @@ private:
     void showItemCount();
     void viewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void listSelectionChanged(int row);
+    // Selects on screen exactly the rows the list has selected.
+    void mirrorListSelection();
 
     itemlist::ItemList& list_;
     app::UserInterface& ui_;

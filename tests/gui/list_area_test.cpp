@@ -204,6 +204,22 @@ private slots:
         QCOMPARE(a.ids(), (std::vector<std::string>{"2"}));
     }
 
+    // When the core removes a selected row (a run's end removes the copied rows), the rows
+    // below keep their selection in the core and on screen.
+    void aRowRemovedByTheCoreLeavesTheOtherSelectionsAlone() {
+        Area a({row("一", "1"), row("二", "2"), row("三", "3"), row("四", "4")});
+        a.click(2);
+        a.click(3, Qt::ControlModifier);
+        std::thread run([&] { a.list.deleteRow(2); });
+        run.join();
+        QTRY_COMPARE(a.count(), QStringLiteral("3"));
+        QCOMPARE(a.list.selectedRows(), (std::vector<int>{2}));
+        QCOMPARE(a.view()->selectionModel()->selectedRows().size(), 1);
+        QVERIFY(a.view()->selectionModel()->isRowSelected(1, {}));
+        QTest::mouseClick(a.button("按钮6"), Qt::LeftButton);
+        QCOMPARE(a.ids(), (std::vector<std::string>{"1", "4"}));
+    }
+
     void clearingEmptiesTheList() {
         Area a({row("一", "1"), row("二", "2")});
         QTest::mouseClick(a.button("按钮7"), Qt::LeftButton);
