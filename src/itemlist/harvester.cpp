@@ -57,9 +57,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kItemIdMa
 Harvester::Harvester(HarvestServices services) : services_(std::move(services)) {}
 
 Harvester::~Harvester() {
-    stopping_ = true;
+    stop();
     joinEnded(true);
 }
+
+void Harvester::stop() { stopping_ = true; }
 
 void Harvester::log(const std::string& message) { services_.log.appendLog(message); }
 

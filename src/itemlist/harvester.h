@@ -54,6 +54,10 @@ public:
     // numbered 1 to 5.
     void startCrawl(CrawlTarget target);
 
+    // Page waits give up and crawler threads leave; nothing fetches any more. For a program that
+    // is closing while a harvest runs on a thread of its own; the destructor does it too.
+    void stop();
+
     // Blocks until every crawler thread started so far has ended.
     void waitForCrawlers();
     // True while any crawler thread runs.

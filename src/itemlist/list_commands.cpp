@@ -10,15 +10,15 @@ app::FileDialog listFileDialog(bool save) {
 }
 
 void exportList(const ItemList& list, app::UserInterface& ui) {
-    std::vector<ItemEntry> rows = list.rows();
-    if (rows.empty()) {
+    if (list.itemCount() == 0) {
         return;
     }
     std::optional<std::filesystem::path> path = ui.chooseFile(listFileDialog(true));
     if (!path) {
         return;
     }
-    net::Status written = writeListFile(*path, rows);
+    // Rows may have come or gone while the dialog was open; the file gets the list of now.
+    net::Status written = writeListFile(*path, list.rows());
     if (!written.ok()) {
         ui.showMessage(text::gbk("信息："), text::gbk("宝贝列表导出失败！\r\n") + written.reason());
         return;

@@ -8,8 +8,8 @@ namespace quillet::itemlist {
 
 app::FileDialog listFileDialog(bool save);
 
-// Nothing happens for an empty list or a cancelled dialog. A failed write is reported instead
-// of the success message.
+// Nothing happens for an empty list or a cancelled dialog. The file holds the rows as they are
+// once the file is chosen. A failed write is reported instead of the success message.
 void exportList(const ItemList& list, app::UserInterface& ui);
 
 // A file that cannot be read leaves the list as it was and is reported.

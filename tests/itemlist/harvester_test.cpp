@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <thread>
 
 #include "harvest_harness.h"
 #include "text/gbk_codec.h"
@@ -341,6 +342,28 @@ TEST_F(SlowShopTest, DestroyingTheHarvesterStopsAndJoinsItsCrawlers) {
     h().destroyHarvester();
     EXPECT_EQ(h().list().itemCount(), 0);
     EXPECT_TRUE(h().messages().empty());
+}
+
+class SlowItemTest : public quillet::testing::SimulatorTest {
+protected:
+    sim::SimulatorOptions simulatorOptions() const override {
+        sim::SimulatorOptions options;
+        options.faults.latencyMs = 60000;
+        options.faults.roles = {Role::ItemPage};
+        return options;
+    }
+};
+
+TEST_F(SlowItemTest, StopMakesASingleItemFetchOnAnotherThreadGiveUp) {
+    app::Endpoints patient = endpoints();
+    patient.pageTimeoutSeconds = 300;
+    HarvestHarness harness(patient);
+    harness.runState().setCaptureMode(singleItemMode());
+    std::thread typing([&] { harness.harvester().addAddressToList(catalogue().itemAddress(catalogue().items().front())); });
+    harness.harvester().stop();
+    typing.join();
+    EXPECT_EQ(harness.list().itemCount(), 0);
+    EXPECT_EQ(harness.count("  地址输入不正确，未识别到宝贝！"), 1);
 }
 
 }  // namespace

@@ -39,6 +39,32 @@ TEST(ListCommands, ExportWritesTheFileAndSaysSo) {
     EXPECT_EQ(app::readFileBytes(dir.file("out.txt")).bytes, gbk("宝贝||7||||http://x\r\n"));
 }
 
+// The user interface of a user who takes a while over the save dialog: rows come and go meanwhile.
+class SlowChooser : public FakeUserInterface {
+public:
+    explicit SlowChooser(ItemList& list) : list_(list) {}
+    std::optional<std::filesystem::path> chooseFile(const app::FileDialog& dialog) override {
+        list_.deleteRow(1);
+        list_.appendItem("late", "9.5", "http://late", "3");
+        return FakeUserInterface::chooseFile(dialog);
+    }
+
+private:
+    ItemList& list_;
+};
+
+TEST(ListCommands, ExportWritesTheRowsAsTheyAreWhenTheFileIsChosen) {
+    TempDir dir;
+    ItemList list;
+    list.appendItem("early", "", "http://early", "1");
+    list.appendItem("kept", "", "http://kept", "2");
+    SlowChooser ui(list);
+    ui.files.push_back(dir.file("out.txt"));
+    exportList(list, ui);
+    EXPECT_EQ(app::readFileBytes(dir.file("out.txt")).bytes,
+              "kept||2||||http://kept\r\nlate||3||9.5||http://late\r\n");
+}
+
 TEST(ListCommands, AFailedExportIsReportedNotPraised) {
     TempDir dir;
     ItemList list;

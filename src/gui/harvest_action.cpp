@@ -1,0 +1,78 @@
+#include "gui/harvest_action.h"
+
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPushButton>
+
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "gui/gbk_qstring.h"
+#include "itemlist/harvester.h"
+
+namespace quillet::gui {
+
+HarvestAction::HarvestAction(itemlist::Harvester& harvester, QLineEdit* addressBox, QPushButton* addButton,
+                             QObject* parent)
+    : QObject(parent), harvester_(harvester), addressBox_(addressBox), addButton_(addButton) {
+    if (addButton_ != nullptr) {
+        connect(addButton_, &QPushButton::clicked, this, &HarvestAction::start);
+    }
+}
+
+HarvestAction::~HarvestAction() {
+    if (fetch_.joinable()) {
+        if (fetching_) {
+            harvester_.stop();
+        }
+        fetch_.join();
+    }
+}
+
+void HarvestAction::setRunActive(bool active) {
+    runActive_ = active;
+    updateButton();
+}
+
+void HarvestAction::updateButton() {
+    if (addButton_ != nullptr) {
+        addButton_->setEnabled(!busy_ && !runActive_);
+    }
+}
+
+void HarvestAction::start() {
+    if (busy_ || runActive_ || addressBox_ == nullptr) {
+        return;
+    }
+    std::string address = toGbk(addressBox_->text());
+    busy_ = true;
+    fetching_ = true;
+    updateButton();
+    try {
+        fetch_ = std::thread([this, address = std::move(address)] {
+            try {
+                harvester_.addAddressToList(address);
+            } catch (...) {
+                // The harvester reports what it can to the log; nothing may leave this thread.
+            }
+            fetching_ = false;
+            QMetaObject::invokeMethod(this, &HarvestAction::fetchEnded, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        fetching_ = false;
+        busy_ = false;
+        updateButton();
+    }
+}
+
+void HarvestAction::fetchEnded() {
+    if (fetch_.joinable()) {
+        fetch_.join();
+    }
+    busy_ = false;
+    updateButton();
+    emit fetchFinished();
+}
+
+}  // namespace quillet::gui

@@ -1,0 +1,244 @@
+#include <QtTest>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/operation_log.h"
+#include "app/run_state.h"
+#include "gui/gbk_qstring.h"
+#include "gui/harvest_action.h"
+#include "gui/list_area.h"
+#include "gui/qt_user_interface.h"
+#include "itemlist/crawl_job.h"
+#include "itemlist/harvester.h"
+#include "itemlist/item_list.h"
+#include "support/simulator_fixture.h"
+#include "text/gbk_codec.h"
+
+using quillet::gui::HarvestAction;
+using quillet::itemlist::ItemEntry;
+using quillet::text::gbk;
+
+namespace {
+
+enum class Target { Item, Category, Shop, UnknownItem };
+
+// Every page answer of the simulator takes a while, so that a fetch outlasts many turns of the
+// event loop.
+quillet::sim::SimulatorOptions slowPages(int latencyMs) {
+    quillet::sim::SimulatorOptions options;
+    options.catalogue.seed = 3;
+    options.catalogue.shopCount = 4;
+    options.faults.latencyMs = latencyMs;
+    options.faults.roles = {quillet::sim::Role::ItemPage, quillet::sim::Role::ShopPage};
+    return options;
+}
+
+std::vector<ItemEntry> entriesOf(const std::vector<quillet::sim::ListedEntry>& listed) {
+    std::vector<ItemEntry> entries;
+    for (const quillet::sim::ListedEntry& e : listed) {
+        entries.push_back(ItemEntry{e.name, e.price, e.address, e.id});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const ItemEntry& a, const ItemEntry& b) { return a.itemId < b.itemId; });
+    return entries;
+}
+
+// The address row and the list area of the window, over the program's harvester.
+struct Window {
+    Window(quillet::testing::SimulatorHome& home, int pageTimeoutSeconds = 5) {
+        quillet::app::Endpoints endpoints = home.endpoints();
+        endpoints.pageTimeoutSeconds = pageTimeoutSeconds;
+        harvester = std::make_unique<quillet::itemlist::Harvester>(
+            quillet::itemlist::HarvestServices{list, log, runState, endpoints});
+        ui.setAnswerFromQueueOnly(true);
+        auto* layout = new QVBoxLayout(&widget);
+        addressBox = new QLineEdit(&widget);
+        addressBox->setObjectName(QStringLiteral("编辑框1"));
+        addButton = new QPushButton(QStringLiteral("添加到列表"), &widget);
+        addButton->setObjectName(QStringLiteral("添加到列表"));
+        listArea = new quillet::gui::ListArea(list, ui, log, home.home(), &widget);
+        layout->addWidget(addressBox);
+        layout->addWidget(addButton);
+        layout->addWidget(listArea);
+        action = std::make_unique<HarvestAction>(*harvester, addressBox, addButton);
+        widget.show();
+    }
+    ~Window() {
+        action.reset();
+        harvester.reset();
+    }
+
+    QString count() const { return listArea->findChild<QLabel*>(QStringLiteral("透明标签4"))->text(); }
+    std::string logText() const { return quillet::gui::fromGbk(log.text()).toStdString(); }
+
+    quillet::itemlist::ItemList list;
+    quillet::app::OperationLog log;
+    quillet::app::RunState runState;
+    quillet::gui::QtUserInterface ui;
+    std::unique_ptr<quillet::itemlist::Harvester> harvester;
+    QWidget widget;
+    QLineEdit* addressBox = nullptr;
+    QPushButton* addButton = nullptr;
+    quillet::gui::ListArea* listArea = nullptr;
+    std::unique_ptr<HarvestAction> action;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Target)
+
+class HarvestActionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        home_ = std::make_unique<quillet::testing::SimulatorHome>(slowPages(300));
+        QVERIFY2(home_->status().ok(), home_->status().reason().c_str());
+    }
+    void cleanupTestCase() { home_.reset(); }
+
+    void addingFetchesOffTheWindowThreadInEveryMode_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<Target>("target");
+        QTest::newRow("单品") << QStringLiteral("单品") << Target::Item;
+        QTest::newRow("列表") << QStringLiteral("列表") << Target::Category;
+        QTest::newRow("店铺") << QStringLiteral("店铺") << Target::Shop;
+        QTest::newRow("单品, unknown item") << QStringLiteral("单品") << Target::UnknownItem;
+    }
+
+    // While the page is fetched the window goes on handling events with the button disabled;
+    // afterwards the button is back and the list holds what the address yields.
+    void addingFetchesOffTheWindowThreadInEveryMode() {
+        QFETCH(QString, mode);
+        QFETCH(Target, target);
+        const quillet::sim::Catalogue& catalogue = home_->catalogue();
+        const quillet::sim::ShopFacts& shop = catalogue.shops().front();
+        const quillet::sim::CategoryFacts& category =
+            *std::max_element(shop.categories.begin(), shop.categories.end(),
+                              [](const auto& a, const auto& b) { return a.items.size() < b.items.size(); });
+        const quillet::sim::ItemFacts& item = catalogue.items().front();
+        std::string address;
+        std::vector<ItemEntry> expected;
+        switch (target) {
+            case Target::Item:
+                address = catalogue.itemAddress(item);
+                break;
+            case Target::Category:
+                address = catalogue.categoryAddress(shop, category, quillet::sim::CategoryForm::Scid);
+                expected = entriesOf(catalogue.listing(shop, category.id));
+                break;
+            case Target::Shop:
+                address = catalogue.shopAddress(shop);
+                expected = entriesOf(catalogue.listing(shop));
+                break;
+            case Target::UnknownItem:
+                address = "http://" + home_->endpoints().itemPageHost + "/item.htm?id=" + catalogue.unknownItemId();
+                break;
+        }
+
+        Window w(*home_);
+        w.runState.setCaptureMode(quillet::gui::toGbk(mode));
+        QTest::keyClicks(w.addressBox, QString::fromStdString(address));
+
+        int ticksWhileBusy = 0;
+        bool enabledWhileBusy = false;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, [&] {
+            if (w.action->busy()) {
+                ++ticksWhileBusy;
+                enabledWhileBusy = enabledWhileBusy || w.addButton->isEnabled();
+                w.widget.repaint();
+            }
+        });
+        ticker.start();
+        QSignalSpy finished(w.action.get(), &HarvestAction::fetchFinished);
+
+        QTest::mouseClick(w.addButton, Qt::LeftButton);
+        QVERIFY(!w.addButton->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        ticker.stop();
+        QVERIFY(ticksWhileBusy > 0);
+        QVERIFY(!enabledWhileBusy);
+        QVERIFY(w.addButton->isEnabled());
+        QVERIFY(!w.action->busy());
+
+        // A shop or a category goes on in the background: its threads fill the list.
+        w.harvester->waitForCrawlers();
+        const std::string log = w.logText();
+        switch (target) {
+            case Target::Item: {
+                QTRY_COMPARE(w.count(), QStringLiteral("1"));
+                const ItemEntry entry = w.list.rows().front();
+                QCOMPARE(entry.itemId, item.id);
+                QCOMPARE(entry.itemAddress, address);
+                QCOMPARE(entry.itemPrice, std::string());
+                QVERIFY(!entry.itemName.empty());
+                QCOMPARE(log, std::string());
+                break;
+            }
+            case Target::Category:
+            case Target::Shop: {
+                QTRY_COMPARE(w.count(), QString::number(expected.size()));
+                std::vector<ItemEntry> rows = w.list.rows();
+                std::sort(rows.begin(), rows.end(),
+                          [](const ItemEntry& a, const ItemEntry& b) { return a.itemId < b.itemId; });
+                QVERIFY(rows == expected);
+                const std::string found = "  共搜索到：" + std::to_string(expected.size()) + " 个商品\r\n";
+                QVERIFY2(log.find(found) != std::string::npos, log.c_str());
+                const std::string pages = std::to_string(shop.pagesFor(expected.size()));
+                QVERIFY2(log.find("  宝贝页码从第 1 页到第  " + pages + "  页下载，总页码数是 " + pages + " 页！\r\n") !=
+                             std::string::npos,
+                         log.c_str());
+                break;
+            }
+            case Target::UnknownItem:
+                QCOMPARE(w.list.itemCount(), 0);
+                QCOMPARE(w.count(), QStringLiteral("0"));
+                QVERIFY2(log.find("  地址输入不正确，未识别到宝贝！\r\n") != std::string::npos, log.c_str());
+                break;
+        }
+    }
+
+    // A click while a fetch runs starts no second one; a run holds the button as well.
+    void theButtonIsHeldByAFetchAndByARun() {
+        Window w(*home_);
+        w.runState.setCaptureMode(quillet::itemlist::singleItemMode());
+        w.addressBox->setText(QString::fromStdString(home_->catalogue().itemAddress(home_->catalogue().items().front())));
+        QSignalSpy finished(w.action.get(), &HarvestAction::fetchFinished);
+        QTest::mouseClick(w.addButton, Qt::LeftButton);
+        w.action->setRunActive(true);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QVERIFY(!w.addButton->isEnabled());
+        QCOMPARE(w.list.itemCount(), 1);
+        w.action->setRunActive(false);
+        QVERIFY(w.addButton->isEnabled());
+    }
+
+    // Closing the window in the middle of a fetch that would take a minute does not wait for it:
+    // the fetch gives up and lists nothing.
+    void destroyingTheActionDuringAFetchStopsIt() {
+        quillet::testing::SimulatorHome slow(slowPages(60000));
+        QVERIFY2(slow.status().ok(), slow.status().reason().c_str());
+        Window w(slow, 300);
+        w.runState.setCaptureMode(quillet::itemlist::singleItemMode());
+        w.addressBox->setText(QString::fromStdString(slow.catalogue().itemAddress(slow.catalogue().items().front())));
+        QTest::mouseClick(w.addButton, Qt::LeftButton);
+        QVERIFY(w.action->busy());
+        w.action.reset();
+        QCOMPARE(w.list.itemCount(), 0);
+    }
+
+private:
+    std::unique_ptr<quillet::testing::SimulatorHome> home_;
+};
+
+QTEST_MAIN(HarvestActionTest)
+#include "harvest_action_test.moc"
