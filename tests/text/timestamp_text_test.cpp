@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -24,9 +26,15 @@ TEST(TimestampText, EqualsUnixTimeInUtcPlusEight) {
     std::string saved = old != nullptr ? old : "";
     ::setenv("TZ", "CST-8", 1);
     ::tzset();
-    std::time_t before = std::time(nullptr);
+    // The same clock as the one read: time() may run a tick behind it across a second boundary.
+    auto seconds = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    long long before = seconds();
     long long stamp = std::stoll(timestampText(true));
-    std::time_t after = std::time(nullptr);
+    long long after = seconds();
     if (old != nullptr) {
         ::setenv("TZ", saved.c_str(), 1);
     } else {
