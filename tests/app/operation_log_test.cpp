@@ -107,12 +107,12 @@ TEST(OperationLog, AFullLogDropsItsOldestWholeEntries) {
 TEST(OperationLog, ReadingTheLogNeverWaitsForAnObserver) {
     OperationLog log(fixedTime);
     std::mutex gate;
-    std::unique_lock held(gate);
     std::atomic<bool> inObserver{false};
     log.addObserver([&](const std::string&) {
         inObserver = true;
         std::lock_guard wait(gate);
     });
+    std::unique_lock held(gate);
     std::thread writer([&log] { log.appendLog("  held\r\n"); });
     while (!inObserver) {
         std::this_thread::yield();
