@@ -38,7 +38,7 @@ void LogView::queueEntry(const std::string& entry) {
         flushQueued_ = true;
     }
     // Dropped by Qt when the view is gone before the loop gets to it.
-    QMetaObject::invokeMethod(this, [this] { showPending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "showPending", Qt::QueuedConnection);
 }
 
 void LogView::showPending() {

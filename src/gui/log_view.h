@@ -23,9 +23,12 @@ public:
     LogView(const LogView&) = delete;
     LogView& operator=(const LogView&) = delete;
 
+private slots:
+    // Called by name, so that the hand-over goes through our own lock only.
+    void showPending();
+
 private:
     void queueEntry(const std::string& entry);
-    void showPending();
     void appendText(const std::string& gbkText);
 
     app::OperationLog& log_;
