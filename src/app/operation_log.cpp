@@ -8,14 +8,18 @@ OperationLog::OperationLog(Clock clock, std::size_t capacity)
     : clock_(std::move(clock)), capacity_(capacity) {}
 
 void OperationLog::appendLog(std::string_view message) {
-    std::lock_guard lock(mutex_);
-    // The clock is read under the lock so that the dates of the entries never run backwards.
-    std::string entry = dateTimeText(clock_());
-    entry.append(message);
-    text_.append(entry);
-    entrySizes_.push_back(entry.size());
-    if (text_.size() > capacity_) {
-        dropOldest();
+    std::lock_guard order(notifyMutex_);
+    std::string entry;
+    {
+        std::lock_guard lock(mutex_);
+        // The clock is read under the lock so that the dates of the entries never run backwards.
+        entry = dateTimeText(clock_());
+        entry.append(message);
+        text_.append(entry);
+        entrySizes_.push_back(entry.size());
+        if (text_.size() > capacity_) {
+            dropOldest();
+        }
     }
     observers_.notify(entry);
 }
@@ -41,13 +45,16 @@ std::size_t OperationLog::entryCount() const {
     return entrySizes_.size();
 }
 
-int OperationLog::addObserver(Observer observer) {
-    std::lock_guard lock(mutex_);
+int OperationLog::addObserver(Observer observer, std::string* textSoFar) {
+    std::lock_guard order(notifyMutex_);
+    if (textSoFar != nullptr) {
+        *textSoFar = text();
+    }
     return observers_.add(std::move(observer));
 }
 
 void OperationLog::removeObserver(int id) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard order(notifyMutex_);
     observers_.remove(id);
 }
 

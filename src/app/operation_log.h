@@ -18,8 +18,10 @@ namespace quillet::app {
 class OperationLog {
 public:
     using Clock = std::function<text::LocalDateTime()>;
-    // Told of each new entry, in order, on the appending thread. Observers run while the log is
-    // locked, so they must be quick and must not append to the log themselves.
+    // Told of each new entry, in order, on the appending thread, outside the lock of the text:
+    // reading the log never waits for an observer. Appends wait for the observers of earlier
+    // entries, so an observer must be quick, must not append to the log itself and must never wait
+    // for a thread that may be appending (a window queues the entry to its own thread instead).
     using Observer = ObserverList<std::string>::Observer;
 
     static constexpr std::size_t kDefaultCapacity = 16u << 20;
@@ -33,7 +35,9 @@ public:
     std::string text() const;
     std::size_t entryCount() const;
 
-    int addObserver(Observer observer);
+    // With `textSoFar`, also the text held at the moment the observer joins, so that a new
+    // observer neither misses an entry nor hears one twice.
+    int addObserver(Observer observer, std::string* textSoFar = nullptr);
     void removeObserver(int id);
 
 private:
@@ -41,10 +45,11 @@ private:
 
     Clock clock_;
     std::size_t capacity_;
+    std::mutex notifyMutex_;  // keeps the observers told in the order of the entries
     mutable std::mutex mutex_;
     std::string text_;
     std::deque<std::size_t> entrySizes_;
-    ObserverList<std::string> observers_;
+    ObserverList<std::string> observers_;  // guarded by notifyMutex_
 };
 
 }  // namespace quillet::app

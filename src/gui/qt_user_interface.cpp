@@ -42,36 +42,50 @@ void QtUserInterface::runOnUiThread(const std::function<void()>& task) {
         task();
         return;
     }
-    auto done = std::make_shared<bool>(false);
+    auto state = std::make_shared<TaskState>();
     {
         std::lock_guard lock(mutex_);
         if (shutDown_) {
             return;
         }
+        tasks_.push_back(QueuedTask{task, state});
     }
-    // The task may refer to its caller's locals: after a shut-down its caller no longer waits,
-    // so it must not run any more. Both the check and shutDown() happen on this object's thread.
-    QMetaObject::invokeMethod(
-        this,
-        [this, task, done] {
-            if (!isShutDown()) {
-                task();
-            }
-            {
-                std::lock_guard lock(mutex_);
-                *done = true;
-            }
-            taskDone_.notify_all();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "runQueuedTask", Qt::QueuedConnection);
     std::unique_lock lock(mutex_);
-    taskDone_.wait(lock, [&] { return *done || shutDown_; });
+    taskDone_.wait(lock, [&] { return state->done || (shutDown_ && !state->started); });
+}
+
+void QtUserInterface::runQueuedTask() {
+    QueuedTask next;
+    {
+        std::lock_guard lock(mutex_);
+        // The task may refer to its caller's locals: after a shut-down its caller no longer
+        // waits, so it must not run any more. Both this and shutDown() run on this object's
+        // thread.
+        if (tasks_.empty() || shutDown_) {
+            return;
+        }
+        next = std::move(tasks_.front());
+        tasks_.pop_front();
+        next.state->started = true;
+    }
+    try {
+        next.task();
+    } catch (...) {
+        qWarning("a task of another thread failed on the user-interface thread");
+    }
+    {
+        std::lock_guard lock(mutex_);
+        next.state->done = true;
+    }
+    taskDone_.notify_all();
 }
 
 void QtUserInterface::shutDown() {
     {
         std::lock_guard lock(mutex_);
         shutDown_ = true;
+        tasks_.clear();
     }
     taskDone_.notify_all();
 }

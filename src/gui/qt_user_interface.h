@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,7 +45,9 @@ public:
 
     // From now on nothing waits for the user-interface thread any more: tasks not yet run are
     // dropped and their callers return at once. The program calls this before it joins worker
-    // threads, which may be waiting in runOnUiThread.
+    // threads, which may be waiting in runOnUiThread. A task already running (a box it shows)
+    // still ends before its caller goes on, since it uses the caller's data: the program joins
+    // its workers after its event loop has returned, never from inside a box's loop.
     void shutDown();
     bool isShutDown() const;
 
@@ -60,9 +64,24 @@ signals:
     // A box was shown (or answered from the queue); tests wait for it.
     void messageShown();
 
+private slots:
+    // Runs the oldest queued task. Called by name once per task, so that a task and its caller's
+    // data pass between the threads under our own lock only.
+    void runQueuedTask();
+
 private:
+    struct TaskState {
+        bool started = false;
+        bool done = false;
+    };
+    struct QueuedTask {
+        std::function<void()> task;
+        std::shared_ptr<TaskState> state;
+    };
+
     mutable std::mutex mutex_;
     std::condition_variable taskDone_;
+    std::deque<QueuedTask> tasks_;
     bool shutDown_ = false;
     std::deque<app::MessageAnswer> answers_;
     std::deque<std::optional<std::filesystem::path>> files_;

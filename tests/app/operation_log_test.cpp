@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -98,6 +100,58 @@ TEST(OperationLog, AFullLogDropsItsOldestWholeEntries) {
     for (const std::string& line : kept) {
         EXPECT_EQ(line.rfind(dateTimeText({2014, 12, 14, 0, 0, 0, 0}), 0), 0u) << line;
     }
+}
+
+// An observer that is slow to return (a window busy elsewhere) holds up later appends but never
+// a reader of the log.
+TEST(OperationLog, ReadingTheLogNeverWaitsForAnObserver) {
+    OperationLog log(fixedTime);
+    std::mutex gate;
+    std::atomic<bool> inObserver{false};
+    log.addObserver([&](const std::string&) {
+        inObserver = true;
+        std::lock_guard wait(gate);
+    });
+    std::unique_lock held(gate);
+    std::thread writer([&log] { log.appendLog("  held\r\n"); });
+    while (!inObserver) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(log.entryCount(), 1u);
+    EXPECT_NE(log.text().find("  held"), std::string::npos);
+    held.unlock();
+    writer.join();
+}
+
+// An observer that joins while others append gets the text so far and then exactly the entries
+// after it: together they are the whole log, nothing missed and nothing twice.
+TEST(OperationLog, AJoiningObserverGetsTheTextSoFarAndEveryLaterEntry) {
+    OperationLog log(fixedTime);
+    std::atomic<bool> go{true};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&log, &go, t] {
+            for (int i = 0; go || i < 200; ++i) {
+                log.appendLog("  thread " + std::to_string(t) + " entry " + std::to_string(i) + "\r\n");
+            }
+        });
+    }
+    while (log.entryCount() < 100) {
+        std::this_thread::yield();
+    }
+    std::mutex mutex;
+    std::string seen;
+    log.addObserver(
+        [&](const std::string& entry) {
+            std::lock_guard lock(mutex);
+            seen += entry;
+        },
+        &seen);
+    go = false;
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(seen, log.text());
 }
 
 }  // namespace

@@ -45,6 +45,25 @@ private slots:
         QVERIFY(ran.load());
     }
 
+    // A shut-down while a worker's task runs (the program closed from inside a box the task
+    // shows) lets the worker go on only once its task has ended, as the task uses its data.
+    void aRunningTaskEndsBeforeItsCallerGoesOnAfterAShutDown() {
+        QtUserInterface ui;
+        std::atomic<bool> sawTheTaskEnd{false};
+        std::thread worker([&] {
+            bool ended = false;
+            ui.runOnUiThread([&] {
+                ui.shutDown();
+                QThread::msleep(100);
+                ended = true;
+            });
+            sawTheTaskEnd = ended;
+        });
+        QTRY_VERIFY(ui.isShutDown());
+        worker.join();
+        QVERIFY(sawTheTaskEnd.load());
+    }
+
     void queuedAnswersAreUsedInOrderAndRecorded() {
         QtUserInterface ui;
         ui.setAnswerFromQueueOnly(true);

@@ -1,0 +1,61 @@
+#include "gui/run_buttons.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QtGlobal>
+
+#include "package/run_controller.h"
+
+namespace quillet::gui {
+namespace {
+
+QPushButton* namedButton(const QString& caption, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(caption);
+    return button;
+}
+
+// A click handler must not let an exception into Qt's event loop.
+// Its text is not printed: it may carry a path or a remote text.
+template <typename Action>
+void guarded(const char* what, Action action) {
+    try {
+        action();
+    } catch (...) {
+        qWarning("could not %s", what);
+    }
+}
+
+}  // namespace
+
+RunButtons::RunButtons(QWidget* parent)
+    : QWidget(parent),
+      start_(namedButton(QStringLiteral("生成数据包"), this)),
+      pause_(namedButton(QStringLiteral("暂停"), this)),
+      stop_(namedButton(QStringLiteral("停止"), this)),
+      pms_(new QPushButton(this)) {
+    pms_->setObjectName(QStringLiteral("pms"));
+    pms_->setVisible(false);
+    pause_->setEnabled(false);
+    stop_->setEnabled(false);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(start_);
+    layout->addWidget(pause_);
+    layout->addWidget(stop_);
+    layout->addWidget(pms_);
+}
+
+void RunButtons::attach(package::RunController& controller,
+                        std::function<std::filesystem::path()> packagePath) {
+    package::RunController* target = &controller;
+    connect(start_, &QPushButton::clicked, this, [target, packagePath = std::move(packagePath)] {
+        guarded("start a run", [&] { target->startRun(packagePath ? packagePath() : std::filesystem::path()); });
+    });
+    connect(pause_, &QPushButton::clicked, this,
+            [target] { guarded("pause the run", [&] { target->togglePause(); }); });
+    connect(stop_, &QPushButton::clicked, this,
+            [target] { guarded("stop the run", [&] { target->stopRun(); }); });
+}
+
+}  // namespace quillet::gui

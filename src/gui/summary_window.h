@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+#include "package/run_view.h"
+
+namespace Ui {
+class SummaryWindow;
+}
+
+namespace quillet::gui {
+
+// "复制完成！": the figures of an ended run. Opened without blocking the main window; the button
+// "点击查看为什么会失败！" appears when items failed and opens the configured help address.
+class SummaryWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    // `failureHelp`: the configured address of the button; only an http or https address is
+    // ever opened.
+    SummaryWindow(const package::RunSummary& summary, const QString& failureHelp,
+                  QWidget* parent = nullptr);
+    ~SummaryWindow() override;
+
+    // The address the button opens, or an empty URL when none may be opened.
+    static QUrl helpAddress(const QString& configured);
+
+private:
+    std::unique_ptr<Ui::SummaryWindow> ui_;
+    QUrl help_;
+};
+
+}  // namespace quillet::gui

@@ -1,0 +1,110 @@
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/operation_log.h"
+#include "gui/gbk_qstring.h"
+#include "gui/log_view.h"
+#include "text/gbk_codec.h"
+
+using quillet::app::OperationLog;
+using quillet::gui::LogView;
+using quillet::text::gbk;
+
+namespace {
+
+quillet::text::LocalDateTime fixedTime() { return {2014, 12, 14, 10, 0, 3, 0}; }
+
+// The log as the box must show it.
+QString shown(const OperationLog& log) {
+    return quillet::gui::fromGbk(log.text()).remove(QLatin1Char('\r'));
+}
+
+// Threads appending `perThread` entries each, until they are done.
+class Writers {
+public:
+    Writers(OperationLog& log, int threads, int perThread) {
+        for (int t = 0; t < threads; ++t) {
+            threads_.emplace_back([this, &log, t, perThread] {
+                for (int i = 0; i < perThread; ++i) {
+                    log.appendLog(gbk("  线程：") + std::to_string(t) + " entry " + std::to_string(i) + "\r\n");
+                }
+                ++done_;
+            });
+        }
+    }
+    ~Writers() { join(); }
+
+    bool done() const { return done_.load() == static_cast<int>(threads_.size()); }
+    void join() {
+        // A writer stuck on the window would be released by its event loop.
+        while (!done()) {
+            QCoreApplication::processEvents();
+        }
+        for (auto& thread : threads_) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+
+private:
+    std::vector<std::thread> threads_;
+    std::atomic<int> done_{0};
+};
+
+}  // namespace
+
+class LogViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theBoxIsTheReadOnlyRecordWithTheTextSoFar() {
+        OperationLog log(fixedTime);
+        log.appendLog(gbk("  启动\r\n"));
+        LogView view(log);
+        QCOMPARE(view.objectName(), QStringLiteral("编辑框2"));
+        QVERIFY(view.isReadOnly());
+        QCOMPARE(view.toPlainText(), QStringLiteral("2014年12月14日10时0分3秒  启动\n"));
+    }
+
+    // Workers append while the user-interface thread is busy and reads and writes the log itself
+    // without running its event loop: the workers still finish, since the box only queues their
+    // entries; once the loop runs, it shows them all in the log's order.
+    void entriesFromWorkersNeverWaitForTheWindowAndArriveInOrder() {
+        OperationLog log(fixedTime);
+        LogView view(log);
+        Writers writers(log, 4, 1500);
+        std::size_t read = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!writers.done() && std::chrono::steady_clock::now() < limit) {
+            read = log.text().size();
+            log.appendLog(gbk("  界面\r\n"));
+        }
+        QVERIFY2(writers.done(), "a worker waited for the busy user-interface thread");
+        QVERIFY(read > 0);
+        writers.join();
+        QTRY_COMPARE(view.toPlainText(), shown(log));
+        QVERIFY(log.entryCount() >= 6000u);
+    }
+
+    // A box destroyed while workers append hears nothing more, and a new one starts from the text
+    // so far without missing or repeating an entry.
+    void aBoxGoesAndComesWhileWorkersAppend() {
+        OperationLog log(fixedTime);
+        auto first = std::make_unique<LogView>(log);
+        Writers writers(log, 3, 2000);
+        QTRY_VERIFY(!first->toPlainText().isEmpty());
+        first.reset();
+        LogView second(log);
+        writers.join();
+        QTRY_COMPARE(second.toPlainText(), shown(log));
+    }
+};
+
+QTEST_MAIN(LogViewTest)
+#include "log_view_test.moc"
