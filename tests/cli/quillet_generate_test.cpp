@@ -35,20 +35,22 @@ class QuilletProcess {
 public:
     explicit QuilletProcess(const std::vector<std::string>& args)
         : outPath_(capture_.file("out")), errPath_(capture_.file("err")) {
+        // Everything the child needs is made before the fork: the simulator's threads may hold
+        // the allocator's locks at that moment, so the child may only call what takes none.
+        std::string program = QUILLET_PROGRAM;
+        std::vector<std::string> copies = args;
+        std::vector<char*> argv;
+        argv.push_back(program.data());
+        for (std::string& arg : copies) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(err, 2);
-            std::vector<char*> argv;
-            std::string program = QUILLET_PROGRAM;
-            argv.push_back(program.data());
-            std::vector<std::string> copies = args;
-            for (std::string& arg : copies) {
-                argv.push_back(arg.data());
-            }
-            argv.push_back(nullptr);
             execv(program.c_str(), argv.data());
             _exit(127);
         }
