@@ -1,43 +1,10 @@
 #include <QApplication>
-#include <QFile>
-#include <QStringList>
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-
-#include "app/run_directory.h"
-#include "gui/main_window.h"
-#include "gui/program_core.h"
+#include "gui/desktop_program.h"
 #include "gui/qt_user_interface.h"
-#include "gui/startup_sequence.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    // The window hides into the notification area; only the exit window ends the program.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    std::filesystem::path home = quillet::app::programDirectory();
-    const QStringList arguments = QApplication::arguments();
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--home") && i + 1 < arguments.size()) {
-            home = std::filesystem::path(QFile::encodeName(arguments[++i]).toStdString());
-        } else {
-            std::fprintf(stderr, "usage: pelorinquillet [--home DIR]\n");
-            return 2;
-        }
-    }
-
     quillet::gui::QtUserInterface ui;
-    quillet::gui::ProgramCore core(home, ui);
-    quillet::gui::StartupSequence startup(core);
-    std::unique_ptr<quillet::gui::MainWindow> window = startup.run();
-    if (!window) {
-        return 0;
-    }
-    const int code = QApplication::exec();
-    // The threads go before the window whose controls they report to.
-    core.shutDown();
-    window.reset();
-    return code;
+    return quillet::gui::runDesktopProgram(QApplication::arguments(), ui);
 }
