@@ -1,0 +1,40 @@
+#include "gui/program_core.h"
+
+#include "gui/qt_user_interface.h"
+#include "itemlist/harvester.h"
+#include "package/run_controller.h"
+
+namespace quillet::gui {
+
+ProgramCore::ProgramCore(std::filesystem::path runDirectory, QtUserInterface& ui)
+    : runDirectory_(std::move(runDirectory)),
+      endpoints_(app::loadEndpoints(runDirectory_)),
+      settings_(app::Settings::settingsFilePath(runDirectory_)),
+      ui_(ui) {
+    runState_.setUserIdentity(endpoints_.identity);
+}
+
+ProgramCore::~ProgramCore() { shutDown(); }
+
+void ProgramCore::startControllers(package::RunView& view) {
+    if (shutDown_ || runController_) {
+        return;
+    }
+    runController_ = std::make_unique<package::RunController>(
+        package::RunServices{runState_, list_, log_, settings_, credentialPool_, endpoints_, ui_}, view);
+    harvester_ = std::make_unique<itemlist::Harvester>(
+        itemlist::HarvestServices{list_, log_, runState_, endpoints_});
+}
+
+void ProgramCore::shutDown() {
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    // Workers and crawlers may be waiting for the user-interface thread, which is this one.
+    ui_.shutDown();
+    harvester_.reset();
+    runController_.reset();
+}
+
+}  // namespace quillet::gui

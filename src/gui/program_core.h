@@ -1,0 +1,70 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "app/endpoints.h"
+#include "app/operation_log.h"
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "itemapi/credential_pool.h"
+#include "itemlist/item_list.h"
+
+namespace quillet::itemlist {
+class Harvester;
+}
+namespace quillet::package {
+class RunController;
+class RunView;
+}  // namespace quillet::package
+
+namespace quillet::gui {
+
+class QtUserInterface;
+
+// The core objects of the desktop program, alive as long as it runs. The run controller and the
+// harvester come last and go first: their threads use everything above them, so they are joined
+// before the list and the log go.
+class ProgramCore {
+public:
+    ProgramCore(std::filesystem::path runDirectory, QtUserInterface& ui);
+    ~ProgramCore();
+    ProgramCore(const ProgramCore&) = delete;
+    ProgramCore& operator=(const ProgramCore&) = delete;
+
+    const std::filesystem::path& runDirectory() const { return runDirectory_; }
+    const app::Endpoints& endpoints() const { return endpoints_; }
+    app::Settings& settings() { return settings_; }
+    app::RunState& runState() { return runState_; }
+    itemlist::ItemList& list() { return list_; }
+    app::OperationLog& log() { return log_; }
+    // Filled by the start-up before the controllers start; only read afterwards.
+    itemapi::CredentialPool& credentialPool() { return credentialPool_; }
+    QtUserInterface& ui() { return ui_; }
+
+    // Creates the run controller and the harvester, once the credential pool is loaded.
+    void startControllers(package::RunView& view);
+    // Null before startControllers and after shutDown.
+    package::RunController* runController() { return runController_.get(); }
+    itemlist::Harvester* harvester() { return harvester_.get(); }
+
+    // Releases every thread waiting for the user-interface thread, then stops and joins the
+    // crawlers and the workers, a run or a crawl in progress included. Nothing is saved.
+    void shutDown();
+    bool isShutDown() const { return shutDown_; }
+
+private:
+    std::filesystem::path runDirectory_;
+    app::Endpoints endpoints_;
+    app::Settings settings_;
+    app::RunState runState_;
+    itemlist::ItemList list_;
+    app::OperationLog log_;
+    itemapi::CredentialPool credentialPool_;
+    QtUserInterface& ui_;
+    std::unique_ptr<package::RunController> runController_;
+    std::unique_ptr<itemlist::Harvester> harvester_;
+    bool shutDown_ = false;
+};
+
+}  // namespace quillet::gui
