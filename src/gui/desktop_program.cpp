@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/run_directory.h"
+#include "gui/capture_desk.h"
 #include "gui/main_window.h"
 #include "gui/program_core.h"
 #include "gui/qt_user_interface.h"
@@ -30,7 +31,8 @@ int runDesktopProgram(const QStringList& arguments, QtUserInterface& ui) {
 
     ProgramCore core(home, ui);
     StartupSequence startup(core);
-    std::unique_ptr<MainWindow> window = startup.run();
+    std::unique_ptr<MainWindow> window =
+        startup.run([&core](MainWindow& shown) { new CaptureDesk(core, shown); });
     if (!window) {
         return 0;
     }

@@ -33,6 +33,9 @@ void ProgramCore::shutDown() {
     shutDown_ = true;
     // Workers and crawlers may be waiting for the user-interface thread, which is this one.
     ui_.shutDown();
+    for (const std::function<void()>& step : shutDownSteps_) {
+        step();
+    }
     harvester_.reset();
     runController_.reset();
 }

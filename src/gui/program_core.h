@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/endpoints.h"
 #include "app/operation_log.h"
@@ -52,6 +54,9 @@ public:
     // crawlers and the workers, a run or a crawl in progress included. Nothing is saved.
     void shutDown();
     bool isShutDown() const { return shutDown_; }
+    // A step of the shut-down that must come after the waits end and before the harvester and
+    // the run controller go (a window's own thread that uses them is joined there).
+    void beforeShutDown(std::function<void()> step) { shutDownSteps_.push_back(std::move(step)); }
 
 private:
     std::filesystem::path runDirectory_;
@@ -64,6 +69,7 @@ private:
     QtUserInterface& ui_;
     std::unique_ptr<package::RunController> runController_;
     std::unique_ptr<itemlist::Harvester> harvester_;
+    std::vector<std::function<void()>> shutDownSteps_;
     bool shutDown_ = false;
 };
 

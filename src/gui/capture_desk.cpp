@@ -1,0 +1,59 @@
+#include "gui/capture_desk.h"
+
+#include <QLayout>
+
+#include "gui/harvest_action.h"
+#include "gui/list_area.h"
+#include "gui/log_view.h"
+#include "gui/main_window.h"
+#include "gui/program_core.h"
+#include "gui/qt_user_interface.h"
+#include "gui/run_buttons.h"
+#include "gui/run_presenter.h"
+
+namespace quillet::gui {
+
+CaptureDesk::CaptureDesk(ProgramCore& core, MainWindow& window) : QObject(&window) {
+    listArea_ = new ListArea(core.list(), core.ui(), core.log(), core.runDirectory());
+    window.listAreaSlot()->layout()->addWidget(listArea_);
+    runButtons_ = new RunButtons;
+    listArea_->addRunButtons(runButtons_);
+    logView_ = new LogView(core.log());
+    window.logSlot()->layout()->addWidget(logView_);
+
+    presenter_ = std::make_unique<RunPresenter>(&window);
+    presenter_->setFailureHelp(core.endpoints().failureHelp);
+    if (core.runController() != nullptr) {
+        MainWindow* shown = &window;
+        runButtons_->attach(*core.runController(), [shown] { return shown->packagePath(); });
+    }
+    if (core.harvester() != nullptr) {
+        harvestAction_ =
+            std::make_unique<HarvestAction>(*core.harvester(), window.addressBox(), window.addToListButton());
+        // A fetch in progress uses the harvester: it is stopped and joined before the harvester goes.
+        core.beforeShutDown([desk = QPointer<CaptureDesk>(this)] {
+            if (desk != nullptr) {
+                desk->harvestAction_.reset();
+            }
+        });
+    }
+    window.setRunPanel(this);
+}
+
+CaptureDesk::~CaptureDesk() = default;
+
+void CaptureDesk::setRunning(bool running) {
+    presenter_->setRunning(running);
+    if (listArea_ != nullptr) {
+        listArea_->setRunActive(running);
+    }
+    if (harvestAction_ != nullptr) {
+        harvestAction_->setRunActive(running);
+    }
+}
+
+void CaptureDesk::setPauseCaption(std::string_view caption) { presenter_->setPauseCaption(caption); }
+
+void CaptureDesk::openSummary(const package::RunSummary& summary) { presenter_->openSummary(summary); }
+
+}  // namespace quillet::gui

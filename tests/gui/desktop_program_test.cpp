@@ -1,0 +1,131 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/file_bytes.h"
+#include "gui/capture_desk.h"
+#include "gui/gbk_qstring.h"
+#include "gui/harvest_action.h"
+#include "gui/main_window.h"
+#include "gui/program_core.h"
+#include "gui/qt_user_interface.h"
+#include "gui/run_presenter.h"
+#include "gui/startup_sequence.h"
+#include "gui/summary_window.h"
+#include "itemlist/harvester.h"
+#include "package/run_controller.h"
+#include "support/simulator_home.h"
+
+using quillet::gui::CaptureDesk;
+using quillet::gui::MainWindow;
+using quillet::gui::QtUserInterface;
+
+namespace {
+
+template <typename T = QWidget>
+T* named(QWidget* root, const char* name) {
+    T* found = root->findChild<T*>(QString::fromUtf8(name));
+    if (found == nullptr) {
+        qFatal("no control %s", name);
+    }
+    return found;
+}
+
+void typeAddress(MainWindow& window, const std::string& address) {
+    QLineEdit* box = window.addressBox();
+    box->clear();
+    QTest::keyClicks(box, QString::fromStdString(address));
+}
+
+}  // namespace
+
+// The whole "采集" page as the program puts it together ("添加到列表1" is "导入列表", "按钮6" and
+// "按钮7" are "删除" and "清空"): addresses added with the mouse, a run
+// started from its button, the controls it takes and gives back, its log and its summary.
+class DesktopProgramTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void anItemAndAShopAreAddedAndRunIntoAPackage() {
+        quillet::sim::SimulatorOptions options;
+        options.catalogue.seed = 5;
+        options.catalogue.shopCount = 2;
+        options.catalogue.itemsPerShop = 6;
+        options.faults.latencyMs = 60;
+        quillet::testing::SimulatorHome home(options);
+        QVERIFY2(home.status().ok(), home.status().reason().c_str());
+        QtUserInterface ui;
+        ui.setAnswerFromQueueOnly(true);
+        quillet::gui::ProgramCore core(home.home(), ui);
+        quillet::gui::StartupSequence startup(core);
+        CaptureDesk* desk = nullptr;
+        std::unique_ptr<MainWindow> window =
+            startup.run([&](MainWindow& shown) { desk = new CaptureDesk(core, shown); });
+        QVERIFY(window != nullptr && desk != nullptr);
+
+        const auto& catalogue = home.catalogue();
+        const auto& shop = catalogue.shops().back();
+        const quillet::sim::ItemFacts* single = nullptr;
+        for (const auto& item : catalogue.items()) {
+            if (!item.gone && item.shop != shop.number) {
+                single = &item;
+                break;
+            }
+        }
+        QVERIFY(single != nullptr);
+
+        QPushButton* add = window->addToListButton();
+        window->pressNavigation(2);
+        typeAddress(*window, catalogue.itemAddress(*single));
+        QTest::mouseClick(add, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(core.list().itemCount(), 1, 20000);
+        QTRY_VERIFY(add->isEnabled());
+
+        window->pressNavigation(4);
+        typeAddress(*window, catalogue.shopAddress(shop));
+        QTest::mouseClick(add, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(add->isEnabled() && !core.harvester()->crawling(), 30000);
+        const int listed = core.list().itemCount();
+        QCOMPARE(listed, 1 + static_cast<int>(catalogue.listing(shop).size()));
+        QCOMPARE(named<QLabel>(desk->listArea(), "透明标签4")->text(), QString::number(listed));
+
+        const std::filesystem::path package = std::filesystem::path(home.home()) / "pkg.csv";
+        QVERIFY(window->setPackagePath(package));
+        QTest::mouseClick(named<QPushButton>(window.get(), "生成数据包"), Qt::LeftButton);
+        QVERIFY(core.runController()->running());
+        for (const char* taken : {"生成数据包", "添加到列表", "添加到列表1", "更改", "按钮6", "按钮7", "超级列表框1"}) {
+            QVERIFY2(!named(window.get(), taken)->isEnabled(), taken);
+        }
+        QVERIFY(named(window.get(), "暂停")->isEnabled());
+        QVERIFY(named(window.get(), "停止")->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(desk->presenter()->summaryWindow() != nullptr, 60000);
+        quillet::gui::SummaryWindow* summary = desk->presenter()->summaryWindow();
+        int gone = 0;
+        for (const auto& entry : catalogue.listing(shop)) {
+            gone += catalogue.findItem(entry.id)->gone ? 1 : 0;
+        }
+        QCOMPARE(named<QLabel>(summary, "透明标签4")->text(), QStringLiteral("下载总数： %1").arg(listed));
+        QCOMPARE(named<QLabel>(summary, "透明标签2")->text(), QStringLiteral("成功下载： %1").arg(listed - gone));
+        QCOMPARE(named<QLabel>(summary, "透明标签3")->text(), QStringLiteral("下载失败： %1").arg(gone));
+        QVERIFY(std::filesystem::is_regular_file(package));
+        QCOMPARE(core.list().itemCount(), gone);
+        for (const char* given : {"生成数据包", "添加到列表", "添加到列表1", "更改", "超级列表框1"}) {
+            QVERIFY2(named(window.get(), given)->isEnabled(), given);
+        }
+        QVERIFY(!named(window.get(), "暂停")->isEnabled());
+        QTRY_VERIFY(named<QPlainTextEdit>(window.get(), "编辑框2")->toPlainText().contains(QStringLiteral("文件写成功")));
+
+        window->setExitConfirmation([] { return true; });
+        window->pressNavigation(7);
+        QVERIFY(core.isShutDown());
+    }
+};
+
+QTEST_MAIN(DesktopProgramTest)
+#include "desktop_program_test.moc"
