@@ -1,6 +1,6 @@
 #include "gui/run_buttons.h"
 
-#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QtGlobal>
 
@@ -38,7 +38,8 @@ RunButtons::RunButtons(QWidget* parent)
     pms_->setVisible(false);
     pause_->setEnabled(false);
     stop_->setEnabled(false);
-    auto* layout = new QHBoxLayout(this);
+    // One column under the list buttons, as the list area lays its buttons out.
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(start_);
     layout->addWidget(pause_);
