@@ -92,7 +92,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(add->isEnabled() && !core.harvester()->crawling(), 30000);
         const int listed = core.list().itemCount();
         QCOMPARE(listed, 1 + static_cast<int>(catalogue.listing(shop).size()));
-        QCOMPARE(named<QLabel>(desk->listArea(), "透明标签4")->text(), QString::number(listed));
+        // The count follows the list through a queued call.
+        QTRY_COMPARE(named<QLabel>(desk->listArea(), "透明标签4")->text(), QString::number(listed));
 
         const std::filesystem::path package = std::filesystem::path(home.home()) / "pkg.csv";
         QVERIFY(window->setPackagePath(package));
@@ -116,9 +117,9 @@ private slots:
         QVERIFY(std::filesystem::is_regular_file(package));
         QCOMPARE(core.list().itemCount(), gone);
         for (const char* given : {"生成数据包", "添加到列表", "添加到列表1", "更改", "超级列表框1"}) {
-            QVERIFY2(named(window.get(), given)->isEnabled(), given);
+            QTRY_VERIFY2(named(window.get(), given)->isEnabled(), given);
         }
-        QVERIFY(!named(window.get(), "暂停")->isEnabled());
+        QTRY_VERIFY(!named(window.get(), "暂停")->isEnabled());
         QTRY_VERIFY(named<QPlainTextEdit>(window.get(), "编辑框2")->toPlainText().contains(QStringLiteral("文件写成功")));
 
         window->setExitConfirmation([] { return true; });
