@@ -61,6 +61,12 @@ int main(int argc, char** argv) {
                           << catalogue.categoryAddress(shop, shop.categories.front(), quillet::sim::CategoryForm::Scid)
                           << "\n";
             }
+            for (const auto& item : catalogue.items()) {
+                if (item.shop == shop.number && !item.gone) {
+                    std::cerr << "quillet-sim: item " << catalogue.itemAddress(item) << "\n";
+                    break;
+                }
+            }
         }
     }
 

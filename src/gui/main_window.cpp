@@ -15,7 +15,6 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,13 +31,19 @@
 #include "gui/process_tuning.h"
 #include "gui/program_core.h"
 #include "gui/qt_user_interface.h"
+#include "gui/settings_page_view.h"
+#include "gui/theme.h"
 #include "gui/tray_icon.h"
+#include "gui/web_page_box.h"
 #include "itemlist/crawl_job.h"
 
 namespace quillet::gui {
 namespace {
 
 constexpr int kTrimIntervalMs = 3000;
+// A colour slider's position minus its offset is its value.
+constexpr int kHueOffset = 181;
+constexpr int kShadeOffset = 101;
 
 const QString kStartText = QStringLiteral(
     "1、PelorinQuillet能批量复制淘宝上任何宝贝，让广大店主快速开店，每秒钟复制1-5个宝贝，快速稳定，"
@@ -98,20 +103,12 @@ MainWindow::MainWindow(ProgramCore& core, QWidget* parent) : QMainWindow(parent)
     pages_->setObjectName(QStringLiteral("高级选择夹1"));
     pages_->addWidget(makeStartPage());
     pages_->addWidget(makeCapturePage());
-    auto* settingsPage = new QWidget(pages_);
-    settingsPage->setObjectName(QStringLiteral("配置"));
-    new QVBoxLayout(settingsPage);
-    pages_->addWidget(settingsPage);
+    pages_->addWidget(makeSettingsPage());
     pages_->addWidget(makeHelpPage());
     pages_->setCurrentIndex(StartPage);
     layout->addWidget(pages_, 1);
 
-    // The skin's colour sliders: their handling comes with the settings page.
-    for (int i = 1; i <= 3; ++i) {
-        auto* slider = new QSlider(Qt::Horizontal, central);
-        slider->setObjectName(QStringLiteral("滑块条%1").arg(i));
-        slider->hide();
-    }
+    makeColourSliders(central);
 
     setCentralWidget(central);
     statusBar()->setObjectName(QStringLiteral("状态条1"));
@@ -134,10 +131,8 @@ QWidget* MainWindow::makeStartPage() {
     text->setObjectName(QStringLiteral("编辑框7"));
     text->setReadOnly(true);
     text->setPlainText(kStartText);
-    auto* browser = new QTextBrowser(page);
-    browser->setObjectName(QStringLiteral("超文本浏览框1"));
-    browser->setOpenLinks(false);
-    browser->setSource(QUrl(QStringLiteral("qrc:/pages/start.html")));
+    startPageBox_ = new WebPageBox(QStringLiteral("超文本浏览框1"), QUrl(QStringLiteral("qrc:/pages/start.html")), page);
+    startPageBox_->showConfigured(core_.endpoints().startPage, core_.endpoints().serviceTimeoutSeconds);
     auto* rule = new QFrame(page);
     rule->setObjectName(QStringLiteral("外形框1"));
     rule->setFrameShape(QFrame::HLine);
@@ -150,7 +145,7 @@ QWidget* MainWindow::makeStartPage() {
 
     auto* layout = new QGridLayout(page);
     layout->addWidget(text, 0, 0);
-    layout->addWidget(browser, 0, 1);
+    layout->addWidget(startPageBox_, 0, 1);
     layout->setColumnStretch(0, 3);
     layout->setColumnStretch(1, 4);
     layout->setRowStretch(0, 1);
@@ -209,15 +204,47 @@ QWidget* MainWindow::makeHelpPage() {
     page->setObjectName(QStringLiteral("帮助"));
     auto* toolbar = new QToolBar(page);
     toolbar->setObjectName(QStringLiteral("工具条3"));
-    auto* browser = new QTextBrowser(page);
-    browser->setObjectName(QStringLiteral("超文本浏览框2"));
-    browser->setOpenLinks(false);
-    browser->setSource(QUrl(QStringLiteral("qrc:/pages/help.html")));
+    helpPageBox_ = new WebPageBox(QStringLiteral("超文本浏览框2"), QUrl(QStringLiteral("qrc:/pages/help.html")), page);
+    helpPageBox_->showConfigured(core_.endpoints().helpPage, core_.endpoints().serviceTimeoutSeconds);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(toolbar);
-    layout->addWidget(browser, 1);
+    layout->addWidget(helpPageBox_, 1);
     return page;
+}
+
+QWidget* MainWindow::makeSettingsPage() {
+    auto* page = new QWidget(pages_);
+    page->setObjectName(QStringLiteral("配置"));
+    settingsView_ = new SettingsPageView(core_.settings(), core_.ui(), page);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(settingsView_);
+    return page;
+}
+
+void MainWindow::makeColourSliders(QWidget* parent) {
+    // Position - offset is the value; the start positions give the start adjustment.
+    const ColourAdjustment start = Theme::kStartAdjustment;
+    const int starts[3] = {start.hue + kHueOffset, start.saturation + kShadeOffset, start.brightness + kShadeOffset};
+    const int maxima[3] = {kHueOffset + 180, kShadeOffset + 100, kShadeOffset + 100};
+    for (int i = 0; i < 3; ++i) {
+        auto* slider = new QSlider(Qt::Horizontal, parent);
+        slider->setObjectName(QStringLiteral("滑块条%1").arg(i + 1));
+        slider->setRange(0, maxima[i]);
+        slider->setValue(starts[i]);
+        // The sliders are kept out of the seller's sight, as if beyond the window's edge.
+        slider->hide();
+        connect(slider, &QSlider::sliderReleased, this, &MainWindow::applyColourSliders);
+        sliders_[i] = slider;
+    }
+    colourAdjustment_ = start;
+}
+
+void MainWindow::applyColourSliders() {
+    colourAdjustment_ = ColourAdjustment{sliders_[0]->sliderPosition() - kHueOffset,
+                                         sliders_[1]->sliderPosition() - kShadeOffset,
+                                         sliders_[2]->sliderPosition() - kShadeOffset};
+    Theme::apply(colourAdjustment_);
 }
 
 QLineEdit* MainWindow::addressBox() const { return addressBox_; }

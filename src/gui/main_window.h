@@ -7,11 +7,13 @@
 #include <functional>
 #include <string_view>
 
+#include "gui/theme.h"
 #include "package/run_view.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSlider;
 class QStackedWidget;
 
 namespace quillet::gui {
@@ -21,6 +23,8 @@ class AnimationBox;
 class BannerStrip;
 class NavigationBar;
 class ProgramCore;
+class SettingsPageView;
+class WebPageBox;
 class TrayIcon;
 
 // The program's only working window: the navigation bar, the banner with its hint, and the pages
@@ -47,6 +51,11 @@ public:
     NavigationBar* navigationBar() const { return navigation_; }
     BannerStrip* bannerStrip() const { return banner_; }
     AnimationBox* animationBox() const { return animation_; }
+    SettingsPageView* settingsView() const { return settingsView_; }
+    WebPageBox* startPageBox() const { return startPageBox_; }
+    WebPageBox* helpPageBox() const { return helpPageBox_; }
+    // The colours as the sliders `滑块条1` to `滑块条3` last set them.
+    ColourAdjustment colourAdjustment() const { return colourAdjustment_; }
     // The save path of `编辑框3`; empty when none is set.
     std::filesystem::path packagePath() const;
 
@@ -90,6 +99,10 @@ private:
     QWidget* makeStartPage();
     QWidget* makeCapturePage();
     QWidget* makeHelpPage();
+    QWidget* makeSettingsPage();
+    void makeColourSliders(QWidget* parent);
+    // A slider released: all three values apply again.
+    void applyColourSliders();
     void showBanner(const QString& picture, const QString& hint);
     bool askExitWindow();
 
@@ -105,6 +118,11 @@ private:
     QWidget* listArea_ = nullptr;
     QWidget* logSlot_ = nullptr;
     AnimationBox* animation_ = nullptr;
+    WebPageBox* startPageBox_ = nullptr;
+    WebPageBox* helpPageBox_ = nullptr;
+    SettingsPageView* settingsView_ = nullptr;
+    QSlider* sliders_[3] = {};
+    ColourAdjustment colourAdjustment_;
     TrayIcon* tray_ = nullptr;
     QTimer trimTimer_;
     std::function<bool()> confirmExit_;

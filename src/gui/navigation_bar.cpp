@@ -19,6 +19,8 @@ struct ButtonLook {
 NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
     registerBundledAssets();
     setObjectName(QStringLiteral("透明标签3"));
+    // Lets the style sheet give the bar its own background.
+    setAttribute(Qt::WA_StyledBackground);
     const ButtonLook looks[kButtons] = {
         {":/icons/start.svg", QStringLiteral("开始页面")},
         {":/icons/single.svg", QStringLiteral("单个采集")},

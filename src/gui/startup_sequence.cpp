@@ -10,7 +10,9 @@
 #include "gui/process_tuning.h"
 #include "gui/program_core.h"
 #include "gui/qt_user_interface.h"
+#include "gui/settings_page_view.h"
 #include "gui/splash_window.h"
+#include "gui/theme.h"
 #include "itemapi/credential_pool.h"
 
 namespace quillet::gui {
@@ -33,6 +35,7 @@ StartupSequence::StartupSequence(ProgramCore& core) : core_(core) {}
 StartupSequence::~StartupSequence() = default;
 
 std::unique_ptr<MainWindow> StartupSequence::run(const FitOut& fitOut) {
+    Theme::apply(Theme::kStartAdjustment);
     splash_ = std::make_unique<SplashWindow>();
     splash_->show();
     splash_->setStatus(QStringLiteral("正在连接服务器--"));
@@ -56,6 +59,7 @@ std::unique_ptr<MainWindow> StartupSequence::run(const FitOut& fitOut) {
     window->setPackagePath(app::defaultPackagePath(core_.runDirectory()));
     splash_->setProgress(85);
     core_.settings().loadSettings();
+    window->settingsView()->showPage();
     core_.startControllers(*window);
     if (fitOut) {
         fitOut(*window);

@@ -1,0 +1,82 @@
+#include "gui/web_page_box.h"
+
+#include <QDesktopServices>
+#include <QStringDecoder>
+
+#include "gui/animation_box.h"
+#include "gui/bundled_assets.h"
+#include "gui/gbk_qstring.h"
+#include "net/page_request.h"
+
+namespace quillet::gui {
+
+WebPageBox::WebPageBox(const QString& name, const QUrl& bundledPage, QWidget* parent)
+    : QTextBrowser(parent), bundledPage_(bundledPage) {
+    registerBundledAssets();
+    setObjectName(name);
+    setOpenLinks(false);
+    opener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (AnimationBox::isWebAddress(url) && opener_) {
+            opener_(url);
+        }
+    });
+    setSource(bundledPage_);
+}
+
+WebPageBox::~WebPageBox() { stopFetching(); }
+
+void WebPageBox::showConfigured(const std::string& configured, int timeoutSeconds) {
+    stopFetching();
+    setSource(bundledPage_);
+    const QUrl address(fromGbk(configured));
+    if (configured.empty() || !AnimationBox::isWebAddress(address)) {
+        return;
+    }
+    stopping_ = false;
+    net::PageRequest request;
+    request.address = configured;
+    request.timeoutSeconds = timeoutSeconds;
+    request.failOnErrorStatus = true;
+    request.cancelled = [this] { return stopping_.load(); };
+    fetcher_ = std::thread([this, request = std::move(request)]() mutable {
+        const std::string bytes = net::requestPage(std::move(request));
+        if (bytes.empty() || stopping_) {
+            return;
+        }
+        // Delivered only while the box lives: the box joins this thread before it goes.
+        QMetaObject::invokeMethod(
+            this, [this, html = decodePage(bytes)] { showFetched(html); }, Qt::QueuedConnection);
+    });
+}
+
+void WebPageBox::stopFetching() {
+    stopping_ = true;
+    if (fetcher_.joinable()) {
+        fetcher_.join();
+    }
+}
+
+QString WebPageBox::decodePage(const std::string& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return fromGbk(bytes);
+}
+
+void WebPageBox::showFetched(const QString& html) {
+    setHtml(html);
+    emit fetchedPageShown();
+}
+
+QVariant WebPageBox::loadResource(int type, const QUrl& name) {
+    // Relative names resolve against the bundled page.
+    if (!name.scheme().isEmpty() && name.scheme() != QLatin1String("qrc")) {
+        return {};
+    }
+    return QTextBrowser::loadResource(type, name);
+}
+
+}  // namespace quillet::gui

@@ -1,0 +1,265 @@
+// Walks the desktop program through its screens against a running simulator and saves a
+// picture of the whole display at each stop:
+//   quillet-screen-tour --home DIR --out DIR --item ADDRESS --shop ADDRESS
+// DIR/options/endpoints.ini must point at the simulator. Boxes are real; the tour answers them
+// after taking their picture.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "gui/capture_desk.h"
+#include "gui/main_window.h"
+#include "gui/program_core.h"
+#include "gui/qt_user_interface.h"
+#include "gui/run_presenter.h"
+#include "gui/splash_window.h"
+#include "gui/startup_sequence.h"
+#include "gui/summary_window.h"
+#include "gui/tray_icon.h"
+#include "itemlist/harvester.h"
+#include "package/run_controller.h"
+
+using namespace quillet;
+
+namespace {
+
+QString outDir;
+int failures = 0;
+
+void settle(int milliseconds = 400) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+bool waitFor(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+void shoot(const QString& name) {
+    const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
+    const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!picture.save(path)) {
+        std::fprintf(stderr, "screen tour: cannot write %s\n", qPrintable(path));
+        ++failures;
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+void note(const char* what) {
+    std::fprintf(stderr, "screen tour: %s\n", what);
+    ++failures;
+}
+
+// Once the next modal box is up and drawn: its picture, then the button with the caption.
+void shootNextDialog(const QString& name, const QString& button) {
+    auto* timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, button] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        settle();
+        shoot(name);
+        for (QAbstractButton* candidate : dialog->findChildren<QAbstractButton*>()) {
+            if (candidate->text() == button) {
+                candidate->click();
+                return;
+            }
+        }
+        note("a box without the expected button");
+        dialog->close();
+    });
+    timer->start();
+}
+
+template <typename T = QWidget>
+T* named(QWidget* root, const QString& name) {
+    T* found = root->findChild<T*>(name);
+    if (found == nullptr) {
+        std::fprintf(stderr, "screen tour: no control %s\n", qPrintable(name));
+        std::exit(1);
+    }
+    return found;
+}
+
+void typeInto(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    box->clear();
+    QTest::keyClicks(box, text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QString home;
+    QString item;
+    QString shop;
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
+        if (arguments[i] == QLatin1String("--home")) {
+            home = arguments[i + 1];
+        } else if (arguments[i] == QLatin1String("--out")) {
+            outDir = arguments[i + 1];
+        } else if (arguments[i] == QLatin1String("--item")) {
+            item = arguments[i + 1];
+        } else if (arguments[i] == QLatin1String("--shop")) {
+            shop = arguments[i + 1];
+        }
+    }
+    if (home.isEmpty() || outDir.isEmpty() || item.isEmpty() || shop.isEmpty()) {
+        std::fprintf(stderr, "usage: quillet-screen-tour --home DIR --out DIR --item ADDRESS --shop ADDRESS\n");
+        return 2;
+    }
+    QDir().mkpath(outDir);
+
+    gui::QtUserInterface ui;
+    gui::ProgramCore core(std::filesystem::path(QFile::encodeName(home).toStdString()), ui);
+
+    // The splash lives only during the start-up; its picture is taken as it nears the end.
+    bool splashShot = false;
+    QTimer splashWatch;
+    splashWatch.setInterval(20);
+    QObject::connect(&splashWatch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* splash = qobject_cast<gui::SplashWindow*>(top);
+            if (!splashShot && splash != nullptr && splash->isVisible() && splash->progress() == 100) {
+                splashShot = true;
+                shoot(QStringLiteral("01-splash"));
+            }
+        }
+    });
+    splashWatch.start();
+
+    gui::StartupSequence startup(core);
+    gui::CaptureDesk* desk = nullptr;
+    std::unique_ptr<gui::MainWindow> window =
+        startup.run([&](gui::MainWindow& shown) { desk = new gui::CaptureDesk(core, shown); });
+    splashWatch.stop();
+    if (!window || desk == nullptr) {
+        note("the program did not start");
+        return 1;
+    }
+    window->move(0, 0);
+    settle(800);
+    shoot(QStringLiteral("02-start-page"));
+
+    window->pressNavigation(2);
+    typeInto(window->addressBox(), item);
+    settle();
+    shoot(QStringLiteral("03-single-item-mode"));
+
+    window->pressNavigation(3);
+    settle();
+    shoot(QStringLiteral("04-category-mode"));
+
+    window->pressNavigation(4);
+    typeInto(window->addressBox(), shop);
+    QTest::mouseClick(window->addToListButton(), Qt::LeftButton);
+    if (!waitFor([&] { return window->addToListButton()->isEnabled() && !core.harvester()->crawling(); }, 60000)) {
+        note("the shop was not listed in time");
+    }
+    settle();
+    shoot(QStringLiteral("05-shop-listed"));
+
+    window->pressNavigation(5);
+    settle();
+    shoot(QStringLiteral("06-settings-page"));
+    shootNextDialog(QStringLiteral("07-settings-saved"), QStringLiteral("确定"));
+    QTest::mouseClick(named<QPushButton>(window.get(), QStringLiteral("按钮4")), Qt::LeftButton);
+    auto* policy = named<QComboBox>(window.get(), QStringLiteral("组合框1"));
+    const int chosen = policy->currentIndex();
+    policy->setCurrentIndex(-1);
+    shootNextDialog(QStringLiteral("08-settings-no-failure-policy"), QStringLiteral("确定"));
+    QTest::mouseClick(named<QPushButton>(window.get(), QStringLiteral("按钮4")), Qt::LeftButton);
+    policy->setCurrentIndex(chosen);
+
+    auto* priceOn = named<QCheckBox>(window.get(), QStringLiteral("选择框1"));
+    auto* percent = named<QLineEdit>(window.get(), QStringLiteral("编辑框4"));
+    const QString keptPercent = percent->text();
+    priceOn->setChecked(true);
+    percent->setText(QStringLiteral("一百"));
+    window->pressNavigation(4);
+    window->setPackagePath(std::filesystem::path(QFile::encodeName(home).toStdString()) / "package.csv");
+    shootNextDialog(QStringLiteral("09-run-refused-by-a-setting"), QStringLiteral("确定"));
+    QTest::mouseClick(named<QPushButton>(window.get(), QStringLiteral("生成数据包")), Qt::LeftButton);
+    percent->setText(keptPercent.isEmpty() ? QStringLiteral("100") : keptPercent);
+    priceOn->setChecked(false);
+
+    window->pressNavigation(6);
+    settle();
+    shoot(QStringLiteral("10-help-page"));
+
+    window->pressNavigation(4);
+    auto* log = named<QPlainTextEdit>(window.get(), QStringLiteral("编辑框2"));
+    const qsizetype linesBefore = log->toPlainText().count(QLatin1Char('\n'));
+    QTest::mouseClick(named<QPushButton>(window.get(), QStringLiteral("生成数据包")), Qt::LeftButton);
+    package::RunController* run = core.runController();
+    // A third of the list or so: far enough to show a run under way.
+    const qsizetype linesWanted = linesBefore + core.list().itemCount();
+    if (!waitFor([&] { return log->toPlainText().count(QLatin1Char('\n')) >= linesWanted || !run->running(); },
+                 60000) ||
+        !run->running()) {
+        note("no run in progress to show");
+    }
+    shoot(QStringLiteral("11-run-in-progress"));
+    if (!waitFor([&] { return desk->presenter()->summaryWindow() != nullptr; }, 300000)) {
+        note("the run did not end in time");
+    } else {
+        settle(600);
+        shoot(QStringLiteral("12-summary-window"));
+        desk->presenter()->summaryWindow()->close();
+    }
+
+    shootNextDialog(QStringLiteral("13-exit-window"), QStringLiteral("取 消"));
+    window->pressNavigation(7);
+
+    if (window->trayIcon() != nullptr) {
+        QMenu* menu = window->trayIcon()->menu();
+        menu->popup(window->geometry().center());
+        settle();
+        shoot(QStringLiteral("14-tray-menu"));
+        menu->hide();
+    }
+
+    core.shutDown();
+    window.reset();
+    return failures == 0 ? 0 : 1;
+}
