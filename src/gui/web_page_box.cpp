@@ -41,10 +41,14 @@ void WebPageBox::showConfigured(const std::string& configured, int timeoutSecond
     request.cancelled = [this] { return stopping_.load(); };
     fetcher_ = std::thread([this, request = std::move(request)]() mutable {
         const std::string bytes = net::requestPage(std::move(request));
-        if (bytes.empty() || stopping_) {
+        if (stopping_) {
             return;
         }
         // Delivered only while the box lives: the box joins this thread before it goes.
+        if (bytes.empty()) {
+            QMetaObject::invokeMethod(this, [this] { emit fetchFailed(); }, Qt::QueuedConnection);
+            return;
+        }
         QMetaObject::invokeMethod(
             this, [this, html = decodePage(bytes)] { showFetched(html); }, Qt::QueuedConnection);
     });

@@ -32,13 +32,14 @@ public:
     // The page's text as HTML: UTF-8 when the bytes are valid UTF-8, GBK otherwise.
     static QString decodePage(const std::string& bytes);
 
-protected:
     // Only the bundled pages' own pictures are loaded: a fetched page names no file to read.
     QVariant loadResource(int type, const QUrl& name) override;
 
 signals:
     // A fetched page replaced the bundled one.
     void fetchedPageShown();
+    // The configured page could not be had; the bundled one stays.
+    void fetchFailed();
 
 private:
     void showFetched(const QString& html);

@@ -1,0 +1,306 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/file_bytes.h"
+#include "app/profile_file.h"
+#include "app/settings.h"
+#include "gui/capture_desk.h"
+#include "gui/gbk_qstring.h"
+#include "gui/main_window.h"
+#include "gui/program_core.h"
+#include "gui/qt_user_interface.h"
+#include "gui/settings_page_view.h"
+#include "gui/startup_sequence.h"
+#include "itemlist/harvester.h"
+#include "package/run_controller.h"
+#include "shell_harness.h"
+#include "support/csv_reader.h"
+#include "support/simulator_home.h"
+#include "support/temp_dir.h"
+#include "text/gbk_codec.h"
+
+using quillet::gui::fromGbk;
+using quillet::testing::ShellHarness;
+
+namespace {
+
+// The shell as the start-up leaves it: the settings loaded from the home and shown.
+std::unique_ptr<ShellHarness> startShell(const std::filesystem::path& home) {
+    auto shell = std::make_unique<ShellHarness>(home);
+    shell->core.settings().loadSettings();
+    shell->window->settingsView()->showPage();
+    return shell;
+}
+
+void pressSave(const ShellHarness& shell) {
+    QTest::mouseClick(shell.find<QPushButton>(QStringLiteral("按钮4")), Qt::LeftButton);
+}
+
+// Clears the box with the keyboard, then enters the text as typing or pasting would.
+void retype(QLineEdit* box, const QString& text) {
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    box->insert(text);
+}
+
+std::string lastMessage(const ShellHarness& shell) {
+    const auto shown = shell.ui.shownMessages();
+    return shown.empty() ? std::string() : shown.back().title + "|" + shown.back().text;
+}
+
+std::string gbk(const char* utf8) { return quillet::text::gbk(utf8); }
+
+}  // namespace
+
+class SettingsPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void thePageHasItsControlsAndTexts() {
+        quillet::testing::TempDir home;
+        auto shell = startShell(home.path());
+        QCOMPARE(shell->find<QTabWidget>(QStringLiteral("选择夹2"))->tabText(0), QStringLiteral("宝贝采集设置"));
+        const std::map<QString, QString> texts = {
+            {QStringLiteral("选择框6"), QStringLiteral("下载描述图片")},
+            {QStringLiteral("选择框7"), QStringLiteral("只下载淘宝空间图片")},
+            {QStringLiteral("选择框1"), QStringLiteral("价格调整")},
+            {QStringLiteral("选择框2"), QStringLiteral("库存统一为")},
+            {QStringLiteral("单选框1"), QStringLiteral("生成淘宝助理4.X数据")},
+            {QStringLiteral("单选框2"), QStringLiteral("生成淘宝助理5.X数据")},
+            {QStringLiteral("按钮4"), QStringLiteral("保存配置")},
+        };
+        for (const auto& [name, text] : texts) {
+            QCOMPARE(shell->find<QAbstractButton>(name)->text(), text);
+        }
+        auto* policy = shell->find<QComboBox>(QStringLiteral("组合框1"));
+        QCOMPARE(policy->count(), 3);
+        QCOMPARE(policy->itemText(2), QStringLiteral("重新下载 仍失败删除"));
+        QVERIFY(!policy->isEditable());
+        QVERIFY(shell->find<QLabel>(QStringLiteral("透明标签13"))->text().contains(QStringLiteral("宝贝标题跟宝贝描述信息")));
+    }
+
+    // Every control set with the mouse and keyboard, saved, and shown again by a program started
+    // afresh on the same home.
+    void savedSettingsComeBackAtTheNextStart() {
+        quillet::testing::TempDir home;
+        std::filesystem::create_directories(home.path() / "options");
+        {
+            auto shell = startShell(home.path());
+            QTest::mouseClick(shell->find<QCheckBox>(QStringLiteral("选择框7")), Qt::LeftButton);
+            shell->find<QComboBox>(QStringLiteral("组合框1"))->setCurrentIndex(1);
+            QTest::mouseClick(shell->find<QCheckBox>(QStringLiteral("选择框1")), Qt::LeftButton);
+            retype(shell->find<QLineEdit>(QStringLiteral("编辑框4")), QStringLiteral("85.5"));
+            retype(shell->find<QLineEdit>(QStringLiteral("编辑框6")), QStringLiteral("2"));
+            QTest::mouseClick(shell->find<QCheckBox>(QStringLiteral("选择框2")), Qt::LeftButton);
+            retype(shell->find<QLineEdit>(QStringLiteral("编辑框5")), QStringLiteral("7"));
+            const char* boxes[] = {"价格1", "价格11", "价格2", "价格22", "价格3", "价格33"};
+            for (const char* box : boxes) {
+                retype(shell->find<QLineEdit>(QString::fromUtf8(box)), QStringLiteral("文字") + QString::fromUtf8(box));
+            }
+            QTest::mouseClick(shell->find<QRadioButton>(QStringLiteral("单选框1")), Qt::LeftButton);
+            pressSave(*shell);
+            QCOMPARE(lastMessage(*shell), gbk("提示|已经保存！"));
+            QCOMPARE(shell->core.settings().outputFormat(), 4);
+            QCOMPARE(shell->core.settings().descPictureMode(), 2);
+            QCOMPARE(shell->core.settings().pictureFailurePolicy(), 2);
+        }
+        // The second pair's replacement is kept under to3, the third's under to2.
+        const quillet::app::ProfileFile file =
+            quillet::app::ProfileFile::load(home.path() / "options" / "options.ini");
+        QCOMPARE(file.readValue("REPLACE", "to3"), gbk("文字价格22"));
+        QCOMPARE(file.readValue("REPLACE", "to2"), gbk("文字价格33"));
+
+        auto shell = startShell(home.path());
+        QVERIFY(shell->find<QCheckBox>(QStringLiteral("选择框6"))->isChecked());
+        QVERIFY(shell->find<QCheckBox>(QStringLiteral("选择框7"))->isChecked());
+        QCOMPARE(shell->find<QComboBox>(QStringLiteral("组合框1"))->currentText(), QStringLiteral("删除图片"));
+        QVERIFY(shell->find<QCheckBox>(QStringLiteral("选择框1"))->isChecked());
+        QCOMPARE(shell->find<QLineEdit>(QStringLiteral("编辑框4"))->text(), QStringLiteral("85.5"));
+        QCOMPARE(shell->find<QLineEdit>(QStringLiteral("编辑框6"))->text(), QStringLiteral("2"));
+        QVERIFY(shell->find<QCheckBox>(QStringLiteral("选择框2"))->isChecked());
+        QCOMPARE(shell->find<QLineEdit>(QStringLiteral("编辑框5"))->text(), QStringLiteral("7"));
+        for (const char* box : {"价格1", "价格11", "价格2", "价格22", "价格3", "价格33"}) {
+            QCOMPARE(shell->find<QLineEdit>(QString::fromUtf8(box))->text(), QStringLiteral("文字") + QString::fromUtf8(box));
+        }
+        QVERIFY(shell->find<QRadioButton>(QStringLiteral("单选框1"))->isChecked());
+        QVERIFY(!shell->find<QRadioButton>(QStringLiteral("单选框2"))->isChecked());
+        QCOMPARE(shell->core.settings().outputFormat(), 4);
+    }
+
+    // The box of 选择框7 follows 选择框6 only when the file is loaded.
+    void theTaobaoOnlyBoxIsEnabledByTheLoadedDownloadChoice() {
+        quillet::testing::TempDir home;
+        quillet::app::ProfileFile file;
+        file.writeValue("DL_PIC", "download", gbk("假"));
+        file.writeValue("DL_PIC", "taobao_only", gbk("真"));
+        std::filesystem::create_directories(home.path() / "options");
+        QVERIFY(file.save(home.path() / "options" / "options.ini").ok());
+        auto shell = startShell(home.path());
+        auto* download = shell->find<QCheckBox>(QStringLiteral("选择框6"));
+        auto* taobaoOnly = shell->find<QCheckBox>(QStringLiteral("选择框7"));
+        QVERIFY(!download->isChecked());
+        QVERIFY(taobaoOnly->isChecked());
+        QVERIFY(!taobaoOnly->isEnabled());
+        QCOMPARE(shell->core.settings().descPictureMode(), 0);
+        QTest::mouseClick(download, Qt::LeftButton);
+        QVERIFY(download->isChecked());
+        QVERIFY(!taobaoOnly->isEnabled());
+    }
+
+    // A stored policy the selector does not know leaves it empty; saving then stores the check
+    // boxes only and asks for a policy.
+    void savingWithoutAFailurePolicyStopsAfterTheCheckBoxes() {
+        quillet::testing::TempDir home;
+        quillet::app::ProfileFile file;
+        file.writeValue("DL_PIC", "fall", "7");
+        file.writeValue("PR_INFO", "price", "90");
+        std::filesystem::create_directories(home.path() / "options");
+        const std::filesystem::path settingsFile = home.path() / "options" / "options.ini";
+        QVERIFY(file.save(settingsFile).ok());
+        auto shell = startShell(home.path());
+        QCOMPARE(shell->find<QComboBox>(QStringLiteral("组合框1"))->currentText(), QString());
+        QTest::mouseClick(shell->find<QCheckBox>(QStringLiteral("选择框2")), Qt::LeftButton);
+        retype(shell->find<QLineEdit>(QStringLiteral("编辑框4")), QStringLiteral("120"));
+        pressSave(*shell);
+        QCOMPARE(lastMessage(*shell), gbk("信息：|请设置图片下载失败处理方式"));
+        const quillet::app::ProfileFile saved = quillet::app::ProfileFile::load(settingsFile);
+        QCOMPARE(saved.readValue("PR_INFO", "n_type"), gbk("真"));
+        QCOMPARE(saved.readValue("PR_INFO", "price"), std::string("90"));
+        QCOMPARE(saved.readValue("DL_PIC", "fall"), std::string("7"));
+        QCOMPARE(shell->core.settings().pictureFailurePolicy(), 0);
+    }
+
+    // A settings file that cannot be read is reported and never replaced by the page.
+    void anUnreadableFileIsReportedAndKept() {
+        quillet::testing::TempDir home;
+        const std::filesystem::path settingsFile = home.path() / "options" / "options.ini";
+        std::filesystem::create_directories(settingsFile);
+        auto shell = startShell(home.path());
+        pressSave(*shell);
+        QVERIFY(lastMessage(*shell).starts_with(gbk("提示|配置保存失败！")));
+        QVERIFY(std::filesystem::is_directory(settingsFile));
+    }
+
+    // What the workers read follows the page at once, saved or not; the committed format does not.
+    void editsReachTheLiveValuesAtOnce() {
+        quillet::testing::TempDir home;
+        auto shell = startShell(home.path());
+        QTest::mouseClick(shell->find<QCheckBox>(QStringLiteral("选择框1")), Qt::LeftButton);
+        retype(shell->find<QLineEdit>(QStringLiteral("编辑框4")), QStringLiteral("150"));
+        retype(shell->find<QLineEdit>(QStringLiteral("价格22")), QStringLiteral("到"));
+        QTest::mouseClick(shell->find<QRadioButton>(QStringLiteral("单选框1")), Qt::LeftButton);
+        const quillet::app::LiveSettings live = shell->core.settings().live();
+        QVERIFY(live.priceAdjustEnabled);
+        QCOMPARE(live.pricePercent, std::string("150"));
+        QCOMPARE(live.replacements[1].replaceText, gbk("到"));
+        QVERIFY(live.format4Selected);
+        QCOMPARE(shell->core.settings().outputFormat(), 5);
+    }
+
+    // A run in progress: the percentage changed on the page, not saved, is used by every item
+    // fetched after the change, and the items mapped before it keep the old one.
+    void aChangedPercentageReachesTheNextItemsOfARunningRun() {
+        quillet::sim::SimulatorOptions options;
+        options.catalogue.seed = 11;
+        options.catalogue.shopCount = 1;
+        options.catalogue.itemsPerShop = 16;
+        options.catalogue.goneShare = 0;
+        options.faults.latencyMs = 40;
+        quillet::testing::SimulatorHome home(options);
+        QVERIFY2(home.status().ok(), home.status().reason().c_str());
+        quillet::gui::QtUserInterface ui;
+        ui.setAnswerFromQueueOnly(true);
+        quillet::gui::ProgramCore core(home.home(), ui);
+        quillet::gui::StartupSequence startup(core);
+        std::unique_ptr<quillet::gui::MainWindow> window =
+            startup.run([&](quillet::gui::MainWindow& shown) { new quillet::gui::CaptureDesk(core, shown); });
+        QVERIFY(window != nullptr);
+
+        const auto& shop = home.catalogue().shops().front();
+        window->pressNavigation(4);
+        window->addressBox()->setText(QString::fromStdString(home.catalogue().shopAddress(shop)));
+        QTest::mouseClick(window->addToListButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window->addToListButton()->isEnabled() && !core.harvester()->crawling(), 30000);
+        const int listed = core.list().itemCount();
+        QVERIFY(listed >= 12);
+        std::map<std::string, std::string> idOfRow;
+        for (int row = 1; row <= listed; ++row) {
+            idOfRow[std::to_string(row)] = core.list().rowText(row, 3);
+        }
+
+        QTest::mouseClick(window->findChild<QCheckBox*>(QStringLiteral("选择框1")), Qt::LeftButton);
+        retype(window->findChild<QLineEdit*>(QStringLiteral("编辑框4")), QStringLiteral("100"));
+        retype(window->findChild<QLineEdit*>(QStringLiteral("编辑框6")), QStringLiteral("2"));
+        const std::filesystem::path package = std::filesystem::path(home.home()) / "pkg.csv";
+        QVERIFY(window->setPackagePath(package));
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("生成数据包")), Qt::LeftButton);
+        QVERIFY(core.runController()->running());
+
+        // Once an item has been mapped, the percentage is doubled on the page without saving.
+        const std::string mapped = gbk("获取成功 第：");
+        QTRY_VERIFY_WITH_TIMEOUT(core.log().text().find(mapped) != std::string::npos, 30000);
+        retype(window->findChild<QLineEdit*>(QStringLiteral("编辑框4")), QStringLiteral("200"));
+        const std::size_t changedAt = core.log().text().size();
+        QTRY_VERIFY_WITH_TIMEOUT(!core.runController()->running(), 120000);
+        const std::string log = core.log().text();
+
+        // Rows whose fetch began after the change read the new value; rows mapped before it, the old.
+        std::map<std::string, double> expectedFactor;
+        const std::string started = gbk("  开始下载 第：");
+        for (std::size_t at = log.find(started); at != std::string::npos; at = log.find(started, at + 1)) {
+            const std::size_t from = at + started.size();
+            const std::string row = log.substr(from, log.find('/', from) - from);
+            if (at >= changedAt) {
+                expectedFactor[idOfRow[row]] = 2.0;
+            }
+        }
+        for (std::size_t at = log.find(mapped); at != std::string::npos && at < changedAt;
+             at = log.find(mapped, at + 1)) {
+            const std::size_t from = at + mapped.size();
+            expectedFactor[idOfRow[log.substr(from, log.find('/', from) - from)]] = 1.0;
+        }
+        int before = 0;
+        int after = 0;
+        for (const auto& [id, factor] : expectedFactor) {
+            (factor == 1.0 ? before : after)++;
+        }
+        QVERIFY(before >= 1);
+        QVERIFY(after >= 1);
+
+        const quillet::app::FileRead bytes = quillet::app::readFileBytes(package);
+        QVERIFY(bytes.status.ok());
+        const quillet::testing::CsvText read = quillet::testing::readCsv(bytes.bytes);
+        QVERIFY2(read.ok(), read.error.c_str());
+        int checked = 0;
+        // The 5.x layout opens with three header records.
+        for (std::size_t r = 3; r < read.records.size(); ++r) {
+            const std::vector<std::string>& fields = read.records[r];
+            const std::string& id = fields.at(36);
+            const auto expected = expectedFactor.find(id);
+            if (expected == expectedFactor.end()) {
+                continue;
+            }
+            const double catalogued = std::stod(home.catalogue().findItem(id)->price);
+            QVERIFY2(std::fabs(std::stod(fields.at(7)) - catalogued * expected->second) < 0.006, id.c_str());
+            ++checked;
+        }
+        QCOMPARE(checked, static_cast<int>(expectedFactor.size()));
+        core.shutDown();
+    }
+};
+
+QTEST_MAIN(SettingsPageTest)
+#include "settings_page_test.moc"
