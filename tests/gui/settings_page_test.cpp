@@ -183,15 +183,27 @@ private slots:
         QCOMPARE(shell->core.settings().pictureFailurePolicy(), 0);
     }
 
-    // A settings file that cannot be read is reported and never replaced by the page.
-    void anUnreadableFileIsReportedAndKept() {
+    // A settings file that cannot be read is never replaced by the page, and one that cannot be
+    // written is not reported as saved.
+    void aFileThatCannotBeReadOrWrittenIsReported_data() {
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("a folder where the file should be") << true;
+        QTest::newRow("a file where the options folder should be") << false;
+    }
+    void aFileThatCannotBeReadOrWrittenIsReported() {
+        QFETCH(bool, unreadable);
         quillet::testing::TempDir home;
         const std::filesystem::path settingsFile = home.path() / "options" / "options.ini";
-        std::filesystem::create_directories(settingsFile);
+        if (unreadable) {
+            std::filesystem::create_directories(settingsFile);
+        } else {
+            QVERIFY(quillet::app::writeFileBytes(home.path() / "options", "not a folder").ok());
+        }
         auto shell = startShell(home.path());
         pressSave(*shell);
         QVERIFY(lastMessage(*shell).starts_with(gbk("提示|配置保存失败！")));
-        QVERIFY(std::filesystem::is_directory(settingsFile));
+        QCOMPARE(std::filesystem::is_directory(settingsFile), unreadable);
+        QVERIFY(unreadable || std::filesystem::is_regular_file(home.path() / "options"));
     }
 
     // What the workers read follows the page at once, saved or not; the committed format does not.
