@@ -228,9 +228,11 @@ private slots:
         quillet::sim::SimulatorOptions options;
         options.catalogue.seed = 11;
         options.catalogue.shopCount = 1;
-        options.catalogue.itemsPerShop = 16;
+        options.catalogue.itemsPerShop = 20;
         options.catalogue.goneShare = 0;
-        options.faults.latencyMs = 40;
+        // Slow enough answers that the later items are still to come when the window, however
+        // loaded the machine, has made the change.
+        options.faults.latencyMs = 150;
         quillet::testing::SimulatorHome home(options);
         QVERIFY2(home.status().ok(), home.status().reason().c_str());
         quillet::gui::QtUserInterface ui;
@@ -247,7 +249,7 @@ private slots:
         QTest::mouseClick(window->addToListButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window->addToListButton()->isEnabled() && !core.harvester()->crawling(), 30000);
         const int listed = core.list().itemCount();
-        QVERIFY(listed >= 12);
+        QVERIFY(listed >= 16);
         std::map<std::string, std::string> idOfRow;
         for (int row = 1; row <= listed; ++row) {
             idOfRow[std::to_string(row)] = core.list().rowText(row, 3);
