@@ -51,7 +51,8 @@ std::string_view faultName(Fault fault) {
 
 bool FaultOptions::any() const {
     return latencyMs > 0 || jitterMs > 0 || errorShare > 0 || resetShare > 0 || stallShare > 0 ||
-           truncateShare > 0 || emptyPictureShare > 0 || slowPictureShare > 0;
+           truncateShare > 0 || emptyPictureShare > 0 || slowPictureShare > 0 || pictureErrorShare > 0 ||
+           truncatePictureShare > 0;
 }
 
 bool parseRoles(std::string_view text, std::set<Role>& roles) {
@@ -129,10 +130,15 @@ FaultPlan::Decision FaultPlan::decideFor(std::uint64_t seed, const FaultOptions&
     }
     if (role == Role::Picture) {
         double p = draw(seed, key, attempt, "picture");
-        if (p < options.emptyPictureShare) {
+        double pictureBound = options.emptyPictureShare;
+        if (p < pictureBound) {
             decision.fault = Fault::EmptyPicture;
-        } else if (p < options.emptyPictureShare + options.slowPictureShare) {
+        } else if (p < (pictureBound += options.slowPictureShare)) {
             decision.fault = Fault::SlowPicture;
+        } else if (p < (pictureBound += options.pictureErrorShare)) {
+            decision.fault = Fault::Error;
+        } else if (p < (pictureBound += options.truncatePictureShare)) {
+            decision.fault = Fault::Truncate;
         }
     }
     return decision;

@@ -39,6 +39,10 @@ struct FaultOptions {
     double truncateShare = 0.0;
     double emptyPictureShare = 0.0;
     double slowPictureShare = 0.0;
+    // Faults of pictures only, on top of the shares above: an error answer (404) and an answer
+    // cut off half-way, so that a run can meet broken pictures without broken item answers.
+    double pictureErrorShare = 0.0;
+    double truncatePictureShare = 0.0;
     int slowPictureMs = 2000;
     // The roles that latency, errors, resets, stalls and truncation hit: every role but the
     // configuration service, unless named (a tool without credentials cannot start at all).

@@ -54,6 +54,8 @@ std::string simUsage() {
            "  --truncate-share F     share of answers cut off half-way\n"
            "  --empty-picture-share F   share of pictures answered with no bytes\n"
            "  --slow-picture-share F    share of pictures sent slowly\n"
+           "  --picture-error-share F   share of pictures answered 404, on top of --error-share\n"
+           "  --truncate-picture-share F  share of pictures cut off half-way\n"
            "  --slow-picture-ms MS   how long a slow picture takes (default 2000)\n"
            "  --fault-roles LIST     roles the faults hit: item,shop,gateway,relay,relay1,relay2,\n"
            "                         config,picture,other (default: all but config)\n"
@@ -99,6 +101,8 @@ bool parseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         {"--truncate-share", share(f.truncateShare)},
         {"--empty-picture-share", share(f.emptyPictureShare)},
         {"--slow-picture-share", share(f.slowPictureShare)},
+        {"--picture-error-share", share(f.pictureErrorShare)},
+        {"--truncate-picture-share", share(f.truncatePictureShare)},
         {"--slow-picture-ms", whole(0, 600000, f.slowPictureMs)},
         {"--fault-roles", [&](const std::string& text) { return parseRoles(text, f.roles); }},
     };
@@ -127,7 +131,7 @@ bool parseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         }
     }
     if (f.resetShare + f.stallShare + f.truncateShare + f.errorShare > 1.0 ||
-        f.emptyPictureShare + f.slowPictureShare > 1.0) {
+        f.emptyPictureShare + f.slowPictureShare + f.pictureErrorShare + f.truncatePictureShare > 1.0) {
         error = "the fault shares add up to more than 1";
         return false;
     }

@@ -38,6 +38,17 @@ std::string_view headerName(std::string_view line) {
     return trimmed(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
 }
 
+// A value that reading would change (blanks at its ends dropped, a matching pair of quotes around
+// it taken off) is written between quotes, which reading takes off again.
+std::string storedValue(std::string_view value) {
+    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                        value.back() == value.front();
+    if (quoted || trimmed(value).size() != value.size()) {
+        return "\"" + std::string(value) + "\"";
+    }
+    return std::string(value);
+}
+
 }  // namespace
 
 ProfileFile::ProfileFile(std::string_view bytes) {
@@ -133,14 +144,14 @@ void ProfileFile::writeValue(std::string_view section, std::string_view key,
     Range range{};
     if (!findSection(section, &range)) {
         insertLine(lines_.size(), "[" + std::string(section) + "]");
-        insertLine(lines_.size(), std::string(key) + "=" + std::string(value));
+        insertLine(lines_.size(), std::string(key) + "=" + storedValue(value));
         return;
     }
     std::size_t line = 0;
     if (findKey(range, key, &line)) {
         std::string_view text = lines_[line].text;
         std::string name(trimmed(text.substr(0, text.find('='))));
-        lines_[line].text = name + "=" + std::string(value);
+        lines_[line].text = name + "=" + storedValue(value);
         return;
     }
     // After the section's last line that is not blank, so a blank line before the next section
@@ -149,7 +160,7 @@ void ProfileFile::writeValue(std::string_view section, std::string_view key,
     while (at > range.header + 1 && trimmed(lines_[at - 1].text).empty()) {
         --at;
     }
-    insertLine(at, std::string(key) + "=" + std::string(value));
+    insertLine(at, std::string(key) + "=" + storedValue(value));
 }
 
 std::string ProfileFile::bytes() const {

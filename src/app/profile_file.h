@@ -32,7 +32,8 @@ public:
                           std::string_view fallback = {}) const;
     bool hasKey(std::string_view section, std::string_view key) const;
 
-    // An empty value is written as "key=".
+    // An empty value is written as "key=". A value with blanks at its ends or a matching pair of
+    // quotes around it is written between quotes, so that it reads back as it was.
     void writeValue(std::string_view section, std::string_view key, std::string_view value);
 
     std::string bytes() const;

@@ -1,8 +1,10 @@
 #include "itemlist/address_recognition.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "text/gbk_codec.h"
 #include "text/gbk_text.h"
@@ -12,6 +14,14 @@ namespace quillet::itemlist {
 namespace {
 
 bool contains(std::string_view text, std::string_view what) { return text::findText(text, what) != -1; }
+
+// Where an item page states its ID, tried in this order.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kItemIdMarkers{{
+    {"itemId:\"", "\","},
+    {"itemId:'", "',"},
+    {"item_id\" value=\"", "\"/>"},
+    {"J_itemId\" value='", "'/>"},
+}};
 
 }  // namespace
 
@@ -30,6 +40,27 @@ std::string textAfterLast(std::string_view text, std::string_view marker) {
         return {};
     }
     return std::string(text.substr(static_cast<std::size_t>(at - 1) + marker.size()));
+}
+
+ItemPageFacts readItemPage(std::string_view pageText) {
+    ItemPageFacts facts;
+    for (const auto& [left, right] : kItemIdMarkers) {
+        facts.itemId = text::textBetween(pageText, left, right);
+        if (!text::trimBlanks(facts.itemId).empty()) {
+            break;
+        }
+    }
+    if (text::trimBlanks(facts.itemId).empty()) {
+        return {};
+    }
+    facts.title = text::textBetween(pageText, "<title>", "</title>");
+    if (facts.title.empty()) {
+        facts.title = text::textBetween(pageText, "<title >", "</title>");
+    }
+    if (text::trimBlanks(facts.title).empty()) {
+        return {};
+    }
+    return facts;
 }
 
 std::string shopHostOf(std::string_view address) {

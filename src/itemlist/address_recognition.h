@@ -17,6 +17,16 @@ std::string textAfterLast(std::string_view text, std::string_view marker);
 // included; empty without a "/" after the host.
 std::string shopHostOf(std::string_view address);
 
+// What a single item's page says: its ID (the first of four marker pairs that gives a text that is
+// not blank) and its title (between "<title>" and "</title>", or "<title >" and "</title>"), both
+// as found. Both are empty when either is missing or blank: such a page names no item.
+struct ItemPageFacts {
+    std::string itemId;
+    std::string title;
+};
+
+ItemPageFacts readItemPage(std::string_view pageText);
+
 struct CategoryAddress {
     std::int32_t listKind = 0;
     std::string listId;  // empty when the address names no category

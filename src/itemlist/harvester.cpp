@@ -1,6 +1,5 @@
 #include "itemlist/harvester.h"
 
-#include <array>
 #include <system_error>
 #include <utility>
 
@@ -44,14 +43,6 @@ const Texts& texts() {
     return t;
 }
 
-// Where an item page states its ID, tried in this order.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kItemIdMarkers{{
-    {"itemId:\"", "\","},
-    {"itemId:'", "',"},
-    {"item_id\" value=\"", "\"/>"},
-    {"J_itemId\" value='", "'/>"},
-}};
-
 }  // namespace
 
 Harvester::Harvester(HarvestServices services) : services_(std::move(services)) {}
@@ -91,27 +82,12 @@ void Harvester::addAddressToList(std::string_view address) {
 }
 
 void Harvester::addSingleItem(std::string_view address) {
-    const std::string page = fetchPage(std::string(address));
-    std::string id;
-    for (const auto& [left, right] : kItemIdMarkers) {
-        id = text::textBetween(page, left, right);
-        if (!text::trimBlanks(id).empty()) {
-            break;
-        }
-    }
-    if (text::trimBlanks(id).empty()) {
+    ItemPageFacts item = readItemPage(fetchPage(std::string(address)));
+    if (item.itemId.empty()) {
         log(texts().itemNotFound);
         return;
     }
-    std::string title = text::textBetween(page, "<title>", "</title>");
-    if (title.empty()) {
-        title = text::textBetween(page, "<title >", "</title>");
-    }
-    if (text::trimBlanks(title).empty()) {
-        log(texts().itemNotFound);
-        return;
-    }
-    services_.list.appendItem(std::move(title), "", std::string(address), std::move(id));
+    services_.list.appendItem(std::move(item.title), "", std::string(address), std::move(item.itemId));
 }
 
 void Harvester::harvestShop(std::string_view address) {

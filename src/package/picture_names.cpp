@@ -72,6 +72,9 @@ std::string descriptionFolderName(std::string_view title, std::size_t nameLimit)
     for (std::string_view removed : {"/", "\\", ".", "%", " ", ":"}) {
         name = text::replaceAll(name, removed, "");
     }
+    // Control bytes have no place in a folder name: a NUL would cut it short where the system
+    // reads it, the others reach terminals and file dialogs.
+    std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
     // What is left can hold no separator and no dot; check the file-system form all the same,
     // since the folder is made under the package's own.
     std::filesystem::path native = app::fileNameOf(name);

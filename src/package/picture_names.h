@@ -19,7 +19,7 @@ std::string pictureName(std::string_view title, std::string_view itemId);
 // The longest file name, in bytes of its native form, that the file system takes in `folder`.
 std::size_t fileNameLimit(const std::filesystem::path& folder);
 
-// The title without "/", "\", ".", "%", " " and ":"; whatever it holds, the name never leads out
+// The title without "/", "\", ".", "%", " ", ":" and control bytes; whatever it holds, the name never leads out
 // of the folder it is made in (it is empty rather than a path of its own). A name whose native
 // form is longer than `nameLimit` bytes is cut after its last whole character that fits.
 std::string descriptionFolderName(std::string_view title, std::size_t nameLimit = 255);

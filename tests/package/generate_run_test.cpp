@@ -15,7 +15,7 @@
 #include "text/marker_text.h"
 #include "package/run_controller.h"
 #include "support/sim_package_check.h"
-#include "support/fake_user_interface.h"
+#include "support/serial_run_view.h"
 #include "support/simulator_fixture.h"
 #include "support/temp_dir.h"
 
@@ -24,42 +24,7 @@ namespace {
 
 using text::gbk;
 
-class SerialUi : public quillet::testing::FakeUserInterface, public RunView {
-public:
-    void runOnUiThread(const std::function<void()>& task) override {
-        std::lock_guard lock(uiMutex_);
-        task();
-    }
-    void setRunning(bool running) override {
-        {
-            std::lock_guard lock(mutex_);
-            running_ = running;
-            ++changes_;
-        }
-        changed_.notify_all();
-    }
-    void setPauseCaption(std::string_view) override {}
-    void openSummary(const RunSummary& summary) override {
-        std::lock_guard lock(mutex_);
-        summary_ = summary;
-    }
-    bool waitIdle() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(120), [this] { return changes_ > 0 && !running_; });
-    }
-    RunSummary summary() {
-        std::lock_guard lock(mutex_);
-        return summary_;
-    }
-
-private:
-    std::recursive_mutex uiMutex_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool running_ = false;
-    int changes_ = 0;
-    RunSummary summary_;
-};
+using SerialUi = quillet::testing::SerialRunView;
 
 // Runs the whole package generation against the simulator, as the desktop program and the
 // command line do.

@@ -52,6 +52,17 @@ TEST(SimCommandLine, ReadsEveryOption) {
     EXPECT_EQ(c.options.faults.roles, (std::set<Role>{Role::Gateway, Role::Picture}));
 }
 
+TEST(SimCommandLine, ReadsThePictureOnlyFaults) {
+    SimCommandLine c;
+    std::string error;
+    ASSERT_TRUE(parseSimCommandLine({"--picture-error-share", "0.1", "--truncate-picture-share", "0.05"}, c, error))
+        << error;
+    EXPECT_DOUBLE_EQ(c.options.faults.pictureErrorShare, 0.1);
+    EXPECT_DOUBLE_EQ(c.options.faults.truncatePictureShare, 0.05);
+    EXPECT_TRUE(c.options.faults.any());
+    EXPECT_FALSE(parseSimCommandLine({"--empty-picture-share", "0.6", "--picture-error-share", "0.5"}, c, error));
+}
+
 TEST(SimCommandLine, ReadsTheShareOfHostileItems) {
     SimCommandLine c;
     std::string error;

@@ -49,6 +49,16 @@ const FaultCase kFaultCases[] = {
      FaultCase::Outcome::Nothing},
     {"EmptyPicture", [](FaultOptions& o) { o.emptyPictureShare = 1; }, Role::Picture, Fault::EmptyPicture,
      FaultCase::Outcome::Nothing},
+    {"PictureOnlyError", [](FaultOptions& o) { o.pictureErrorShare = 1; }, Role::Picture, Fault::Error,
+     FaultCase::Outcome::ErrorAnswer},
+    {"PictureOnlyTruncation", [](FaultOptions& o) { o.truncatePictureShare = 1; }, Role::Picture, Fault::Truncate,
+     FaultCase::Outcome::Nothing},
+    {"PictureOnlyFaultsLeaveItemAnswersAlone",
+     [](FaultOptions& o) {
+         o.pictureErrorShare = 0.5;
+         o.truncatePictureShare = 0.5;
+     },
+     Role::Gateway, Fault::None, FaultCase::Outcome::Intact},
     {"SlowPicture",
      [](FaultOptions& o) {
          o.slowPictureShare = 1;

@@ -1,0 +1,93 @@
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <filesystem>
+#include <memory>
+
+#include "gui/capture_desk.h"
+#include "gui/main_window.h"
+#include "gui/program_core.h"
+#include "gui/qt_user_interface.h"
+#include "gui/run_presenter.h"
+#include "gui/startup_sequence.h"
+#include "gui/summary_window.h"
+#include "itemlist/harvester.h"
+#include "package/run_controller.h"
+#include "support/process_resources.h"
+#include "support/simulator_home.h"
+
+using quillet::gui::CaptureDesk;
+using quillet::gui::MainWindow;
+using quillet::testing::ProcessResources;
+
+// The desktop program runs for days: harvest after harvest and run after run in one process
+// leave no thread, no file descriptor and no growing memory behind.
+class LongLifeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void twentyHarvestsAndRunsLeaveNothingBehind() {
+        quillet::sim::SimulatorOptions options;
+        options.catalogue.seed = 9;
+        options.catalogue.shopCount = 4;
+        options.catalogue.itemsPerShop = 8;
+        quillet::testing::SimulatorHome home(options);
+        QVERIFY2(home.status().ok(), home.status().reason().c_str());
+        quillet::gui::QtUserInterface ui;
+        ui.setAnswerFromQueueOnly(true);
+        quillet::gui::ProgramCore core(home.home(), ui);
+        quillet::gui::StartupSequence startup(core);
+        CaptureDesk* desk = nullptr;
+        std::unique_ptr<MainWindow> window =
+            startup.run([&](MainWindow& shown) { desk = new CaptureDesk(core, shown); });
+        QVERIFY(window != nullptr && desk != nullptr);
+        const auto& shop = home.catalogue().shops().front();
+        const std::filesystem::path package = std::filesystem::path(home.home()) / "pkg.csv";
+        QPushButton* add = window->addToListButton();
+        QPushButton* generate = window->findChild<QPushButton*>(QStringLiteral("生成数据包"));
+        QVERIFY(generate != nullptr);
+
+        ProcessResources first;
+        for (int round = 1; round <= 20; ++round) {
+            window->pressNavigation(4);
+            QLineEdit* box = window->addressBox();
+            box->clear();
+            QTest::keyClicks(box, QString::fromStdString(home.catalogue().shopAddress(shop)));
+            QTest::mouseClick(add, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(add->isEnabled() && !core.harvester()->crawling(), 30000);
+            QVERIFY(core.list().itemCount() > 0);
+
+            QVERIFY(window->setPackagePath(package));
+            QTest::mouseClick(generate, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(desk->presenter()->summaryWindow() != nullptr, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(generate->isEnabled() && !core.runController()->running(), 30000);
+            desk->presenter()->summaryWindow()->close();
+            core.list().clear();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            // The first round settles what stays for the program's life (caches, pools).
+            if (round == 1) {
+                first = ProcessResources::now();
+            }
+        }
+        const ProcessResources last = ProcessResources::settledTo(first);
+        qInfo("after round 1: %zu threads, %zu descriptors, %zu KB; after round 20: %zu, %zu, %zu KB", first.threads,
+              first.descriptors, first.residentKb, last.threads, last.descriptors, last.residentKb);
+        QCOMPARE(last.threads, first.threads);
+        QCOMPARE(last.descriptors, first.descriptors);
+        // Nineteen more harvests and runs of eight items may cost some memory to the allocator's
+        // habits, never a leak's worth per round.
+        QVERIFY2(last.residentKb < first.residentKb + 64 * 1024,
+                 qPrintable(QStringLiteral("resident memory grew from %1 KB to %2 KB")
+                                .arg(first.residentKb)
+                                .arg(last.residentKb)));
+
+        window->setExitConfirmation([] { return true; });
+        window->pressNavigation(7);
+        QVERIFY(core.isShutDown());
+    }
+};
+
+QTEST_MAIN(LongLifeTest)
+#include "long_life_test.moc"
