@@ -6,6 +6,7 @@
 #include "itemapi/item_record_fetch.h"
 #include "text/marker_text.h"
 #include "net/page_request.h"
+#include "net/pooled_handle.h"
 #include "text/percent_encoding.h"
 #include "net/service_request.h"
 #include "support/simulator_fixture.h"
@@ -120,6 +121,9 @@ TEST_P(Faults, ReachTheClientAsTheyShould) {
     c.configure(options);
     simulator().setFaults(options);
     simulator().clearRequests();
+    // On a kept-alive connection the client sends a request again when the connection drops
+    // before any answer (it may have been closed while idle); a fresh one shows the fault as is.
+    net::closeIdleConnections();
     const std::string faulty = request(c.role);
 
     std::vector<RequestRecord> records = simulator().requests();
