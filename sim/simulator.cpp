@@ -100,9 +100,13 @@ net::Status Simulator::start() {
     server->new_task_queue = [this, threads] {
         return new ConnectionQueue(static_cast<std::size_t>(threads), connectionsAccepted_);
     };
-    server->set_keep_alive_timeout(2);
-    // A connection serves request after request, as a real web server's does.
+    // A connection serves request after request and waits a while for the next, as a real web
+    // server's does.
+    server->set_keep_alive_timeout(5);
     server->set_keep_alive_max_count(1000);
+    // Head and body go out in separate writes; on a kept connection, holding back the body until
+    // the head is acknowledged would add the client's delayed acknowledgement to every answer.
+    server->set_tcp_nodelay(true);
     server->set_read_timeout(5);
     server->set_write_timeout(10);
     server->set_payload_max_length(1024 * 1024);
