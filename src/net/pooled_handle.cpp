@@ -40,7 +40,10 @@ public:
     }
 
     void giveBack(std::string key, CURL* handle) {
-        // The options of the last exchange point at texts that are gone by now.
+        // The options of the last exchange point at texts that are gone by now. The reset would
+        // drop the list of cookie files without freeing it; emptying it first frees it (the
+        // shared store keeps its cookies).
+        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
         curl_easy_reset(handle);
         std::vector<CURL*> surplus;
         {
