@@ -2,8 +2,10 @@
 // set latency to answer. A whole-shop harvest of 40 pages runs against the simulator several
 // times; the crawl is timed from the moment the page count is logged (the crawl starts right
 // after) to the end of the last crawler thread. The bound is five pages per latency, five
-// threads each fetching one page at a time. Ends with "crawl: R", the median pages per second
-// over the bound.
+// threads each fetching one page at a time. Then the same for a shop of 200 pages with a cost on
+// every new connection, as handshakes bring on a real network, every round starting without open
+// connections. Ends with "reuse: R", the median ratio with connection costs, and "crawl: R", the
+// median pages per second over the bound, alone on the last line.
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "itemlist/crawl_job.h"
 #include "itemlist/harvester.h"
 #include "itemlist/item_list.h"
+#include "net/pooled_handle.h"
 #include "text/gbk_codec.h"
 #include "sim/simulator.h"
 
@@ -25,42 +28,50 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPages = 40;
+constexpr int kCostlyPages = 200;
 constexpr int kLatencyMs = 20;
+constexpr int kConnectLatencyMs = 60;
 constexpr int kRounds = 7;
 
-}  // namespace
-
-int main() {
+// The median of several harvests of a whole shop of `pages` pages, in pages per second over the
+// bound; below zero when a harvest went wrong.
+double medianRatio(int pages, int connectLatencyMs) {
     using namespace quillet;
 
     sim::CatalogueOptions catalogue;
     catalogue.seed = 1;
     catalogue.shopCount = 4;
     // The first shop's page size does not depend on the number of items, so a probe tells how
-    // many items give exactly kPages pages.
+    // many items give exactly `pages` pages.
     const int perPage = sim::Catalogue(catalogue, sim::SimHosts::forPort(1)).shops().front().itemsPerPage;
-    catalogue.itemsPerShop = kPages * perPage;
+    catalogue.itemsPerShop = pages * perPage;
 
     sim::SimulatorOptions options;
     options.catalogue = catalogue;
     options.faults.latencyMs = kLatencyMs;
     options.faults.jitterMs = 0;
+    options.faults.connectLatencyMs = connectLatencyMs;
     options.faults.roles = {sim::Role::ShopPage};
     options.recordRequests = false;
     sim::Simulator simulator(options);
     if (net::Status started = simulator.start(); !started) {
         std::fprintf(stderr, "crawl bench: %s\n", started.reason().c_str());
-        return 1;
+        return -1;
     }
     const sim::ShopFacts& shop = simulator.catalogue().shops().front();
-    if (shop.pageCount() != kPages) {
-        std::fprintf(stderr, "crawl bench: the shop has %d pages, not %d\n", shop.pageCount(), kPages);
-        return 1;
+    if (shop.pageCount() != pages) {
+        std::fprintf(stderr, "crawl bench: the shop has %d pages, not %d\n", shop.pageCount(), pages);
+        return -1;
     }
     const std::string pagesLine = text::gbk("  宝贝页码从第");
 
     std::vector<double> rates;
     for (int round = 0; round <= kRounds; ++round) {
+        // With a connection cost, every harvest pays for its connections as a first one would.
+        if (connectLatencyMs > 0) {
+            net::closeIdleConnections();
+        }
+        const std::uint64_t connectionsBefore = simulator.totalConnections();
         itemlist::ItemList list;
         app::OperationLog log;
         app::RunState runState;
@@ -80,22 +91,36 @@ int main() {
 
         if (list.itemCount() != static_cast<int>(shop.items.size())) {
             std::fprintf(stderr, "crawl bench: %d items harvested, %zu listed\n", list.itemCount(), shop.items.size());
-            return 1;
+            return -1;
         }
         std::lock_guard lock(mutex);
         const double seconds = std::chrono::duration<double>(end - crawlStart).count();
         // The first round warms up the connections' and the patterns' first use.
         if (round > 0) {
-            rates.push_back(kPages / seconds);
-            std::printf("round %d: %d pages in %.1f ms, %.1f pages/s\n", round, kPages, seconds * 1000, kPages / seconds);
+            rates.push_back(pages / seconds);
+            std::printf("round %d: %d pages in %.1f ms, %.1f pages/s, %llu connections opened\n", round, pages,
+                        seconds * 1000, pages / seconds,
+                        static_cast<unsigned long long>(simulator.totalConnections() - connectionsBefore));
         }
     }
     std::sort(rates.begin(), rates.end());
     const double rate = rates[rates.size() / 2];
     const double bound = itemlist::Harvester::kCrawlerThreads * 1000.0 / kLatencyMs;
-    std::printf("latency %d ms, %d threads, %d pages of %d items\n", kLatencyMs, itemlist::Harvester::kCrawlerThreads,
-                kPages, perPage);
+    std::printf("latency %d ms, %d ms per new connection, %d threads, %d pages of %d items\n", kLatencyMs,
+                connectLatencyMs, itemlist::Harvester::kCrawlerThreads, pages, perPage);
     std::printf("median: %.1f pages/s, bound 5 / latency: %.1f pages/s, ratio %.3f\n", rate, bound, rate / bound);
-    std::printf("crawl: %.3f\n", rate / bound);
+    return rate / bound;
+}
+
+}  // namespace
+
+int main() {
+    const double plain = medianRatio(kPages, 0);
+    const double costly = medianRatio(kCostlyPages, kConnectLatencyMs);
+    if (plain < 0 || costly < 0) {
+        return 1;
+    }
+    std::printf("reuse: %.3f\n", costly);
+    std::printf("crawl: %.3f\n", plain);
     return 0;
 }

@@ -1,8 +1,9 @@
 // How fast a whole data-package run goes: `quillet generate` on 200 simulator items with a set
 // latency on every answer, against the bound that five workers doing each item's requests one
-// after another allow (5 / (requests per item x latency)); then the peak memory of a 1000-item
-// run without latency. Ends with "run: E", items per second over the bound, alone on the last
-// line.
+// after another allow (5 / (requests per item x latency)); the same again with a cost on every new
+// connection, as handshakes bring on a real network, against the same bound; then the peak memory
+// of a 1000-item run without latency. Ends with "reuse: R", the ratio with connection costs, and
+// "run: E", the ratio without, alone on the last line.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLatencyMs = 20;
+constexpr int kConnectLatencyMs = 60;
 constexpr std::size_t kTimedItems = 200;
 constexpr std::size_t kMemoryItems = 1000;
 
@@ -90,14 +92,54 @@ bool prepare(quillet::sim::Simulator& simulator, const std::filesystem::path& di
     return quillet::itemlist::writeListFile(setup.list, rows).ok() && rows.size() == count;
 }
 
-quillet::sim::SimulatorOptions options(int latencyMs) {
+quillet::sim::SimulatorOptions options(int latencyMs, int connectLatencyMs = 0) {
     quillet::sim::SimulatorOptions o;
     o.catalogue.seed = 3;
     o.catalogue.shopCount = 12;
     o.catalogue.itemsPerShop = 90;
     o.faults.latencyMs = latencyMs;
+    o.faults.connectLatencyMs = connectLatencyMs;
     o.recordRequests = false;
     return o;
+}
+
+struct Timed {
+    bool ok = false;
+    double itemsPerSecond = 0;
+    double bound = 0;  // five workers without connection costs
+};
+
+// A timed run of kTimedItems with the given cost per new connection; prints what it saw.
+Timed timedRun(const std::filesystem::path& dir, int connectLatencyMs) {
+    quillet::sim::Simulator simulator(options(kLatencyMs, connectLatencyMs));
+    Setup setup;
+    Timed timed;
+    if (!prepare(simulator, dir, kTimedItems, setup)) {
+        std::fprintf(stderr, "cannot start the simulator or write the list\n");
+        return timed;
+    }
+    std::uint64_t before = simulator.totalRequests();
+    Outcome run = generate(setup.dir.string(), setup.list, (setup.dir / "pkg.csv").string());
+    if (!run.ok) {
+        std::fprintf(stderr, "quillet generate failed\n");
+        return timed;
+    }
+    // The configuration service is asked once per command, not per item.
+    double requestsPerItem =
+        static_cast<double>(simulator.totalRequests() - before - 1) / static_cast<double>(setup.items);
+    timed.ok = true;
+    timed.itemsPerSecond = static_cast<double>(setup.items) / run.seconds;
+    timed.bound = 5.0 / (requestsPerItem * kLatencyMs / 1000.0);
+    std::printf("items: %zu, latency %d ms, %d ms per new connection, %.1f requests per item\n", setup.items,
+                kLatencyMs, connectLatencyMs, requestsPerItem);
+    std::printf("run time: %.2f s (%.2f s of processor time), %.2f items/s\n", run.seconds, run.cpuSeconds,
+                timed.itemsPerSecond);
+    std::printf("connections opened: %llu for %llu requests\n",
+                static_cast<unsigned long long>(simulator.totalConnections()),
+                static_cast<unsigned long long>(simulator.totalRequests() - before));
+    std::printf("five-worker bound: %.2f items/s\n", timed.bound);
+    std::printf("ratio: %.3f\n", timed.itemsPerSecond / timed.bound);
+    return timed;
 }
 
 }  // namespace
@@ -109,32 +151,10 @@ int main() {
     }
     std::filesystem::path root = tmpl;
 
-    double ratio = 0;
-    {
-        quillet::sim::Simulator simulator(options(kLatencyMs));
-        Setup setup;
-        if (!prepare(simulator, root / "timed", kTimedItems, setup)) {
-            std::fprintf(stderr, "cannot start the simulator or write the list\n");
-            return 1;
-        }
-        std::uint64_t before = simulator.totalRequests();
-        Outcome run = generate(setup.dir.string(), setup.list, (setup.dir / "pkg.csv").string());
-        // The configuration service is asked once per command, not per item.
-        double requestsPerItem =
-            static_cast<double>(simulator.totalRequests() - before - 1) / static_cast<double>(setup.items);
-        if (!run.ok) {
-            std::fprintf(stderr, "quillet generate failed\n");
-            return 1;
-        }
-        double itemsPerSecond = static_cast<double>(setup.items) / run.seconds;
-        double bound = 5.0 / (requestsPerItem * kLatencyMs / 1000.0);
-        ratio = itemsPerSecond / bound;
-        std::printf("items: %zu, latency %d ms, %.1f requests per item\n", setup.items, kLatencyMs,
-                    requestsPerItem);
-        std::printf("run time: %.2f s (%.2f s of processor time), %.2f items/s\n", run.seconds, run.cpuSeconds,
-                    itemsPerSecond);
-        std::printf("five-worker bound: %.2f items/s\n", bound);
-        std::printf("ratio: %.3f\n", ratio);
+    const Timed plain = timedRun(root / "timed", 0);
+    const Timed costly = timedRun(root / "connections", kConnectLatencyMs);
+    if (!plain.ok || !costly.ok) {
+        return 1;
     }
     {
         quillet::sim::Simulator simulator(options(0));
@@ -153,6 +173,7 @@ int main() {
     }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
-    std::printf("run: %.3f\n", ratio);
+    std::printf("reuse: %.3f\n", costly.itemsPerSecond / plain.bound);
+    std::printf("run: %.3f\n", plain.itemsPerSecond / plain.bound);
     return 0;
 }

@@ -22,9 +22,10 @@ int portOf(const sockaddr_storage& address) {
     return -1;
 }
 
-}  // namespace
-
-int findConnectionSocket(int localPort, int remotePort) {
+// Calls `visit` with every connected TCP socket of the process and its local and remote port,
+// until it returns true; gives the descriptor it stopped at, or -1.
+template <typename Visit>
+int visitConnections(Visit visit) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
         int fd = std::atoi(entry.path().filename().c_str());
@@ -33,12 +34,27 @@ int findConnectionSocket(int localPort, int remotePort) {
         socklen_t localLength = sizeof local;
         socklen_t peerLength = sizeof peer;
         if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
-            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && portOf(local) == localPort &&
-            portOf(peer) == remotePort) {
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
+            visit(fd, portOf(local), portOf(peer))) {
             return fd;
         }
     }
     return -1;
+}
+
+}  // namespace
+
+int findConnectionSocket(int localPort, int remotePort) {
+    return visitConnections([&](int, int local, int remote) { return local == localPort && remote == remotePort; });
+}
+
+void closeServedConnections(int localPort) {
+    visitConnections([&](int fd, int local, int) {
+        if (local == localPort) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+        return false;
+    });
 }
 
 void resetConnection(int socket) {

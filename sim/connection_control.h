@@ -11,6 +11,10 @@ int findConnectionSocket(int localPort, int remotePort);
 // server still writes to it fails.
 void resetConnection(int socket);
 
+// Shuts down every connection this process accepted on the local port, so that the threads
+// waiting on them for another request end at once.
+void closeServedConnections(int localPort);
+
 // Whether the peer has closed its end (or the connection is gone).
 bool peerClosed(int socket);
 

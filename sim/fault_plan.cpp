@@ -50,9 +50,9 @@ std::string_view faultName(Fault fault) {
 }
 
 bool FaultOptions::any() const {
-    return latencyMs > 0 || jitterMs > 0 || errorShare > 0 || resetShare > 0 || stallShare > 0 ||
-           truncateShare > 0 || emptyPictureShare > 0 || slowPictureShare > 0 || pictureErrorShare > 0 ||
-           truncatePictureShare > 0;
+    return latencyMs > 0 || jitterMs > 0 || connectLatencyMs > 0 || errorShare > 0 || resetShare > 0 ||
+           stallShare > 0 || truncateShare > 0 || emptyPictureShare > 0 || slowPictureShare > 0 ||
+           pictureErrorShare > 0 || truncatePictureShare > 0;
 }
 
 bool parseRoles(std::string_view text, std::set<Role>& roles) {
@@ -84,7 +84,7 @@ FaultOptions FaultPlan::options() const {
     return options_;
 }
 
-FaultPlan::Decision FaultPlan::decide(Role role, std::string_view key) {
+FaultPlan::Decision FaultPlan::decide(Role role, std::string_view key, bool newConnection) {
     FaultOptions options;
     int attempt = 0;
     {
@@ -96,11 +96,11 @@ FaultPlan::Decision FaultPlan::decide(Role role, std::string_view key) {
         }
         attempt = ++it->second;
     }
-    return decideFor(seed_, options, role, key, attempt);
+    return decideFor(seed_, options, role, key, attempt, newConnection);
 }
 
 FaultPlan::Decision FaultPlan::decideFor(std::uint64_t seed, const FaultOptions& options, Role role,
-                                         std::string_view key, int attempt) {
+                                         std::string_view key, int attempt, bool newConnection) {
     Decision decision;
     decision.attempt = attempt;
     if (!options.roles.contains(role)) {
@@ -109,6 +109,9 @@ FaultPlan::Decision FaultPlan::decideFor(std::uint64_t seed, const FaultOptions&
     if (options.latencyMs > 0 || options.jitterMs > 0) {
         double swing = (draw(seed, key, attempt, "jitter") * 2 - 1) * options.jitterMs;
         decision.delay = std::chrono::milliseconds(std::max(0, options.latencyMs + static_cast<int>(swing)));
+    }
+    if (newConnection) {
+        decision.delay += std::chrono::milliseconds(options.connectLatencyMs);
     }
     double u = draw(seed, key, attempt, "fault");
     double bound = options.resetShare;

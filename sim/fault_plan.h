@@ -33,6 +33,9 @@ std::string_view faultName(Fault fault);
 struct FaultOptions {
     int latencyMs = 0;  // added to every answer of the roles below
     int jitterMs = 0;   // the latency varies by up to this much either way
+    // Added to the first answer on each new connection of the roles below: what the handshakes
+    // of a connection cost on a real network.
+    int connectLatencyMs = 0;
     double errorShare = 0.0;
     double resetShare = 0.0;
     double stallShare = 0.0;
@@ -72,12 +75,13 @@ public:
     void setOptions(const FaultOptions& options);
     FaultOptions options() const;
 
-    // Counts the request and decides.
-    Decision decide(Role role, std::string_view key);
+    // Counts the request and decides; `newConnection` tells that it is the first on its
+    // connection.
+    Decision decide(Role role, std::string_view key, bool newConnection = false);
 
     // The decision for the `attempt`-th request for `key`, without counting.
     static Decision decideFor(std::uint64_t seed, const FaultOptions& options, Role role, std::string_view key,
-                              int attempt);
+                              int attempt, bool newConnection = false);
 
 private:
     std::uint64_t seed_;

@@ -82,5 +82,15 @@ int main(int argc, char** argv) {
         }
     }
     simulator.stop();
+    if (!commandLine.quiet) {
+        // How many connections the clients opened: what connection reuse saves shows here.
+        std::cerr << "quillet-sim: connections:";
+        for (int r = 0; r <= static_cast<int>(quillet::sim::Role::Other); ++r) {
+            const auto role = static_cast<quillet::sim::Role>(r);
+            std::cerr << " " << quillet::sim::roleName(role) << " " << simulator.connectionCount(role)
+                      << (role == quillet::sim::Role::Other ? "" : ",");
+        }
+        std::cerr << " (" << simulator.totalConnections() << " in all)\n";
+    }
     return 0;
 }

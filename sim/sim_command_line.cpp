@@ -48,6 +48,7 @@ std::string simUsage() {
            "  --threads N            connections served at once (default 64)\n"
            "  --latency MS           delay of every answer\n"
            "  --jitter MS            the delay varies by up to this much either way\n"
+           "  --connect-latency MS   further delay of the first answer on each new connection\n"
            "  --error-share F        share of requests given an error answer\n"
            "  --reset-share F        share of connections reset without an answer\n"
            "  --stall-share F        share of requests never answered\n"
@@ -95,6 +96,7 @@ bool parseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         {"--threads", whole(4, 4096, o.threads)},
         {"--latency", whole(0, 600000, f.latencyMs)},
         {"--jitter", whole(0, 600000, f.jitterMs)},
+        {"--connect-latency", whole(0, 600000, f.connectLatencyMs)},
         {"--error-share", share(f.errorShare)},
         {"--reset-share", share(f.resetShare)},
         {"--stall-share", share(f.stallShare)},

@@ -8,6 +8,7 @@
 #include "text/gbk_codec.h"
 #include "text/gbk_text.h"
 #include "sim/connection_control.h"
+#include "sim/connection_queue.h"
 #include "sim/item_answer.h"
 #include "sim/item_page.h"
 #include "sim/service_answers.h"
@@ -96,8 +97,16 @@ net::Status Simulator::start() {
     std::signal(SIGPIPE, SIG_IGN);
     auto server = std::make_unique<httplib::Server>();
     const int threads = std::max(4, options_.threads);
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    server->set_keep_alive_timeout(2);
+    server->new_task_queue = [this, threads] {
+        return new ConnectionQueue(static_cast<std::size_t>(threads), connectionsAccepted_);
+    };
+    // A connection serves request after request and waits a while for the next, as a real web
+    // server's does.
+    server->set_keep_alive_timeout(5);
+    server->set_keep_alive_max_count(1000);
+    // Head and body go out in separate writes; on a kept connection, holding back the body until
+    // the head is acknowledged would add the client's delayed acknowledgement to every answer.
+    server->set_tcp_nodelay(true);
     server->set_read_timeout(5);
     server->set_write_timeout(10);
     server->set_payload_max_length(1024 * 1024);
@@ -139,6 +148,9 @@ void Simulator::stop() {
     }
     stopSignal_.notify_all();
     server_->stop();
+    // Threads that wait on an idle connection for its next request would otherwise wait out the
+    // keep-alive time.
+    closeServedConnections(port_);
     if (listener_.joinable()) {
         listener_.join();
     }
@@ -191,6 +203,18 @@ std::uint64_t Simulator::requestCount(Role role) const {
 std::uint64_t Simulator::totalRequests() const {
     std::uint64_t total = 0;
     for (const auto& count : counts_) {
+        total += count.load();
+    }
+    return total;
+}
+
+std::uint64_t Simulator::connectionCount(Role role) const {
+    return connectionCounts_[static_cast<std::size_t>(role)].load();
+}
+
+std::uint64_t Simulator::totalConnections() const {
+    std::uint64_t total = 0;
+    for (const auto& count : connectionCounts_) {
         total += count.load();
     }
     return total;
@@ -257,7 +281,12 @@ void Simulator::handle(const httplib::Request& request, httplib::Response& respo
         key = bareHost + request.path;
     }
 
-    const FaultPlan::Decision decision = faultPlan_.decide(role, key);
+    ServedConnection* connection = ConnectionQueue::current();
+    const bool newConnection = connection != nullptr && connection->requests++ == 0;
+    if (newConnection) {
+        connectionCounts_[static_cast<std::size_t>(role)]++;
+    }
+    const FaultPlan::Decision decision = faultPlan_.decide(role, key, newConnection);
     RequestRecord entry{role,
                         request.method,
                         host,
@@ -266,6 +295,7 @@ void Simulator::handle(const httplib::Request& request, httplib::Response& respo
                         decision.fault,
                         decision.attempt,
                         static_cast<int>(decision.delay.count()),
+                        connection != nullptr ? connection->number : 0,
                         0};
     // The latency is the time from the request's arrival to its answer, so the work of making
     // the answer is part of it rather than added on top.

@@ -44,6 +44,7 @@ struct RequestRecord {
     Fault fault = Fault::None;
     int attempt = 1;  // the how-many-th request for the same thing
     int delayMs = 0;  // the latency it was given
+    std::uint64_t connection = 0;  // the number of the connection it came on, from 1
     int status = 0;   // the status answered (0 for a reset or a stall)
 };
 
@@ -81,6 +82,9 @@ public:
 
     std::uint64_t requestCount(Role role) const;
     std::uint64_t totalRequests() const;
+    // Connections that carried a request, by the role of their first request.
+    std::uint64_t connectionCount(Role role) const;
+    std::uint64_t totalConnections() const;
     std::vector<RequestRecord> requests() const;
     void clearRequests();
 
@@ -106,6 +110,8 @@ private:
     bool stopping_ = false;
 
     std::array<std::atomic<std::uint64_t>, 8> counts_{};
+    std::array<std::atomic<std::uint64_t>, 8> connectionCounts_{};
+    std::atomic<std::uint64_t> connectionsAccepted_{0};
     mutable std::mutex recordMutex_;
     std::vector<RequestRecord> records_;
 };

@@ -13,6 +13,7 @@
 #include "net/cookie_harvest.h"
 #include "net/cookie_store.h"
 #include "net/curl_transfer.h"
+#include "net/pooled_handle.h"
 #include "text/address_codec.h"
 #include "text/gbk_text.h"
 
@@ -143,7 +144,9 @@ bool carryOut(PageExchange& exchange) {
     if (!url || holdsControlByte({request.cookies, request.proxy, request.userName, request.password})) {
         return false;
     }
-    CurlHandle handle(curl_easy_init());
+    std::string cookies = text::trimBlanks(request.cookies);
+    const bool withCookieStore = cookies.empty() || request.storeCookies;
+    PooledHandle handle(*url, withCookieStore);
     if (!handle) {
         return false;
     }
@@ -179,8 +182,7 @@ bool carryOut(PageExchange& exchange) {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
 
-    std::string cookies = text::trimBlanks(request.cookies);
-    if (cookies.empty() || request.storeCookies) {
+    if (withCookieStore) {
         if (!attachCookieStore(curl)) {
             return false;
         }
@@ -209,8 +211,13 @@ bool carryOut(PageExchange& exchange) {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenAbandoned);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
 
-    if (curl_easy_perform(curl) != CURLE_OK || collector.tooLarge ||
-        (request.failOnErrorStatus && !answeredSuccess(curl))) {
+    if (curl_easy_perform(curl) != CURLE_OK || collector.tooLarge) {
+        return false;
+    }
+    if (!exchange.abandoned.load()) {
+        handle.keepConnections();
+    }
+    if (request.failOnErrorStatus && !answeredSuccess(curl)) {
         return false;
     }
     std::lock_guard lock(exchange.mutex);

@@ -4,6 +4,7 @@
 
 #include "net/cookie_harvest.h"
 #include "net/curl_transfer.h"
+#include "net/pooled_handle.h"
 #include "text/address_codec.h"
 
 namespace quillet::net {
@@ -38,8 +39,7 @@ std::string requestService(const ServiceRequest& request, std::string* returnedC
     if (!url || holdsControlByte({request.method, request.proxy, request.proxyUser, request.proxyPassword})) {
         return {};
     }
-    initCurl();
-    CurlHandle handle(curl_easy_init());
+    PooledHandle handle(*url, false);
     if (!handle) {
         return {};
     }
@@ -81,8 +81,11 @@ std::string requestService(const ServiceRequest& request, std::string* returnedC
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request.cancelled);
     }
 
-    if (curl_easy_perform(curl) != CURLE_OK || collector.tooLarge ||
-        (request.failOnErrorStatus && !answeredSuccess(curl))) {
+    if (curl_easy_perform(curl) != CURLE_OK || collector.tooLarge) {
+        return {};
+    }
+    handle.keepConnections();
+    if (request.failOnErrorStatus && !answeredSuccess(curl)) {
         return {};
     }
     if (returnedCookies != nullptr) {

@@ -164,6 +164,25 @@ TEST_P(HostileFieldsRunTest, EveryFieldReadsBackAsMeant) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostileFieldsRunTest, ::testing::Values(4, 5));
 
+// An item costs about ten requests to four or five servers; with connections kept open, a run
+// of fifty items opens a few per worker and server instead of one per request.
+TEST_F(GenerateRunTest, FiftyItemsOpenAHandfulOfConnectionsPerWorker) {
+    auto items = knownItems(50);
+    generate(items, 5, [](app::SettingsPageState& page) {
+        page.downloadDescPictures = true;
+        page.taobaoOnly = false;
+    });
+    EXPECT_EQ(ui_.summary().success, 50);
+    std::string perRole;
+    for (int r = 0; r <= static_cast<int>(sim::Role::Other); ++r) {
+        const auto role = static_cast<sim::Role>(r);
+        perRole += " " + std::string(sim::roleName(role)) + " " + std::to_string(simulator().connectionCount(role)) +
+                   "/" + std::to_string(simulator().requestCount(role));
+    }
+    EXPECT_GE(simulator().totalRequests(), 450u) << perRole;
+    EXPECT_LE(simulator().totalConnections(), 5u * 6u) << perRole;
+}
+
 TEST_F(GenerateRunTest, EveryRouteOfAMixedPoolIsUsed) {
     auto items = knownItems(12);
     generate(items, 5);

@@ -25,7 +25,7 @@ TEST(SimCommandLine, ReadsEveryOption) {
     ASSERT_TRUE(parseSimCommandLine({"--port", "0", "--home", "/tmp/h", "--seed", "18446744073709551615", "--lifetime",
                                      "30", "--shops", "5", "--items-per-shop", "40", "--credentials", "3", "--identity",
                                      "卖家", "--gone-share", "0.05", "--threads", "16", "--latency", "20", "--jitter",
-                                     "5", "--error-share", "0.1", "--reset-share", "0.05", "--stall-share", "0.01",
+                                     "5", "--connect-latency", "60", "--error-share", "0.1", "--reset-share", "0.05", "--stall-share", "0.01",
                                      "--truncate-share", "0.02", "--empty-picture-share", "0.1", "--slow-picture-share",
                                      "0.1", "--slow-picture-ms", "500", "--fault-roles", "gateway,picture", "--quiet"},
                                     c, error))
@@ -42,6 +42,7 @@ TEST(SimCommandLine, ReadsEveryOption) {
     EXPECT_EQ(c.options.threads, 16);
     EXPECT_EQ(c.options.faults.latencyMs, 20);
     EXPECT_EQ(c.options.faults.jitterMs, 5);
+    EXPECT_EQ(c.options.faults.connectLatencyMs, 60);
     EXPECT_DOUBLE_EQ(c.options.faults.errorShare, 0.1);
     EXPECT_DOUBLE_EQ(c.options.faults.resetShare, 0.05);
     EXPECT_DOUBLE_EQ(c.options.faults.stallShare, 0.01);

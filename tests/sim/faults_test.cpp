@@ -6,6 +6,7 @@
 #include "itemapi/item_record_fetch.h"
 #include "text/marker_text.h"
 #include "net/page_request.h"
+#include "net/pooled_handle.h"
 #include "text/percent_encoding.h"
 #include "net/service_request.h"
 #include "support/simulator_fixture.h"
@@ -130,6 +131,9 @@ TEST_P(Faults, ReachTheClientAsTheyShould) {
     c.configure(options);
     simulator().setFaults(options);
     simulator().clearRequests();
+    // On a kept-alive connection the client sends a request again when the connection drops
+    // before any answer (it may have been closed while idle); a fresh one shows the fault as is.
+    net::closeIdleConnections();
     const std::string faulty = request(c.role);
 
     std::vector<RequestRecord> records = simulator().requests();
@@ -173,6 +177,38 @@ TEST_F(SimulatorTest, LatencyVariesWithinTheJitter) {
         delays.insert(record.delayMs);
     }
     EXPECT_GT(delays.size(), 1u);
+}
+
+// Only the first answer on a connection pays for the connection, and only for the roles the
+// faults hit; every connection is counted under the role of its first request.
+TEST_F(SimulatorTest, ConnectionsAreCountedAndTheFirstAnswerOnEachIsDelayed) {
+    FaultOptions options;
+    options.connectLatencyMs = 150;
+    simulator().setFaults(options);
+    net::closeIdleConnections();
+    for (int i = 0; i < 3; ++i) {
+        net::PageRequest page;
+        page.address = catalogue().itemAddress(catalogue().items()[static_cast<std::size_t>(i)]);
+        EXPECT_FALSE(net::requestPage(page).empty());
+    }
+    net::ServiceRequest config;
+    config.address = endpoints().serviceBaseUrl + "/logo322.php?un=" +
+                     text::percentEncode(endpoints().identity, text::isReservedByte);
+    EXPECT_FALSE(net::requestService(config).empty());
+
+    const std::vector<RequestRecord> records = simulator().requests();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].delayMs, 150);
+    EXPECT_EQ(records[1].delayMs, 0);
+    EXPECT_EQ(records[2].delayMs, 0);
+    EXPECT_EQ(records[1].connection, records[0].connection);
+    EXPECT_EQ(records[2].connection, records[0].connection);
+    EXPECT_EQ(records[3].role, Role::Config);
+    EXPECT_NE(records[3].connection, records[0].connection);
+    EXPECT_EQ(records[3].delayMs, 0) << "the configuration service is no fault role by default";
+    EXPECT_EQ(simulator().connectionCount(Role::ItemPage), 1u);
+    EXPECT_EQ(simulator().connectionCount(Role::Config), 1u);
+    EXPECT_EQ(simulator().totalConnections(), 2u);
 }
 
 TEST(FaultPlan, DecidesTheSameWhateverTheOrderOfRequests) {

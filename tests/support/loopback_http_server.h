@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "net/pooled_handle.h"
+
 namespace quillet::testing {
 
 // An HTTP server on 127.0.0.1 at a free port, run on a thread of its own until destruction.
@@ -15,6 +17,8 @@ public:
     LoopbackHttpServer() = default;
     ~LoopbackHttpServer() {
         if (thread_.joinable()) {
+            // A serving thread waits on a kept-alive connection until the client closes it.
+            net::closeIdleConnections();
             server_.stop();
             thread_.join();
         }

@@ -20,17 +20,24 @@ namespace quillet::testing {
 
 // A loopback server that records the exact bytes of every request it receives and answers with a
 // fixed reply, after a delay, or never (the connection then stays open until destruction).
-// Connections are served one after the other.
+// Connections are served one after the other, except in KeepAlive mode, where each connection
+// has a thread of its own and is answered request after request until the client closes it.
 class RawHttpServer {
 public:
-    enum class Mode { Answer, NeverAnswer };
+    enum class Mode { Answer, NeverAnswer, KeepAlive };
+
+    // The reply for KeepAlive mode: it leaves the connection open.
+    static constexpr const char* kKeptReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
     static constexpr const char* kOkReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
 
     // Answers `reply` after `delay`, or never.
     explicit RawHttpServer(Mode mode = Mode::Answer, std::chrono::milliseconds delay = {},
                            std::string reply = kOkReply)
-        : neverAnswer_(mode == Mode::NeverAnswer), delay_(delay), reply_(std::move(reply)) {
+        : neverAnswer_(mode == Mode::NeverAnswer),
+          keepAlive_(mode == Mode::KeepAlive),
+          delay_(delay),
+          reply_(std::move(reply)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -48,6 +55,9 @@ public:
     ~RawHttpServer() {
         stop_ = true;
         thread_.join();
+        for (std::thread& connection : connections_) {
+            connection.join();
+        }
         ::close(listener_);
     }
     RawHttpServer(const RawHttpServer&) = delete;
@@ -73,6 +83,9 @@ public:
 
     // Connections accepted and finished (answered, closed by the peer or dropped at the end).
     int connectionsClosed() const { return closed_.load(); }
+
+    // Connections accepted so far.
+    int connectionsAccepted() const { return accepted_.load(); }
 
 private:
     static constexpr int kSliceMs = 20;
@@ -136,12 +149,12 @@ private:
             if (fd < 0) {
                 continue;
             }
-            std::string request = readRequest(fd);
-            {
-                std::lock_guard lock(mutex_);
-                requests_.push_back(request);
+            ++accepted_;
+            if (keepAlive_) {
+                connections_.emplace_back([this, fd] { serveKept(fd); });
+                continue;
             }
-            arrived_.notify_all();
+            record(readRequest(fd));
             if (neverAnswer_) {
                 while (!stop_) {
                     pause(std::chrono::milliseconds(kSliceMs));
@@ -155,17 +168,38 @@ private:
         }
     }
 
+    void record(std::string request) {
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(std::move(request));
+        }
+        arrived_.notify_all();
+    }
+
+    void serveKept(int fd) {
+        for (std::string request = readRequest(fd); !request.empty(); request = readRequest(fd)) {
+            record(std::move(request));
+            pause(delay_);
+            ::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+        }
+        ::close(fd);
+        ++closed_;
+    }
+
     bool neverAnswer_;
+    bool keepAlive_;
     std::chrono::milliseconds delay_;
     std::string reply_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> closed_{0};
+    std::atomic<int> accepted_{0};
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<std::string> requests_;
     std::thread thread_;
+    std::vector<std::thread> connections_;
 };
 
 }  // namespace quillet::testing
