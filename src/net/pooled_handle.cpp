@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 // Five item workers reach about four servers each; a harvest adds five per shop.
 constexpr std::size_t kMaxIdlePerKey = 8;
-constexpr std::size_t kMaxIdle = 48;
+constexpr std::size_t kMaxIdle = kMaxIdleConnectionHandles;
 // Servers close idle connections long before this, and curl would not reuse one that old.
 constexpr auto kMaxIdleTime = std::chrono::seconds(90);
 

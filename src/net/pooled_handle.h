@@ -38,6 +38,9 @@ private:
     bool keep_ = false;
 };
 
+// The most handles the pool keeps waiting at once.
+inline constexpr std::size_t kMaxIdleConnectionHandles = 48;
+
 // Closes every connection that no exchange is using.
 void closeIdleConnections();
 

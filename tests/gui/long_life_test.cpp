@@ -13,6 +13,7 @@
 #include "gui/startup_sequence.h"
 #include "gui/summary_window.h"
 #include "itemlist/harvester.h"
+#include "net/pooled_handle.h"
 #include "package/run_controller.h"
 #include "support/process_resources.h"
 #include "support/simulator_home.h"
@@ -66,6 +67,9 @@ private slots:
             core.list().clear();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
+            // Kept-open connections are a bounded cache; what is measured is what the rounds leave.
+            QVERIFY(quillet::net::idleConnectionHandles() <= quillet::net::kMaxIdleConnectionHandles);
+            quillet::net::closeIdleConnections();
             // The first round settles what stays for the program's life (caches, pools).
             if (round == 1) {
                 first = ProcessResources::now();

@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "itemapi/credential_pool.h"
 #include "itemlist/item_list.h"
+#include "net/pooled_handle.h"
 #include "package/run_controller.h"
 #include "support/package_fields.h"
 #include "support/process_resources.h"
@@ -96,12 +97,17 @@ TEST_P(FaultRunTest, EveryItemEndsOnceEitherInThePackageOrInTheList) {
         list.appendItem(item.pageTitle, "", catalogue().itemAddress(item), item.id);
     }
 
+    // Connections kept open between exchanges are a bounded cache, not something a run leaves
+    // behind: they are counted apart.
+    net::closeIdleConnections();
     const ProcessResources before = ProcessResources::now();
     {
         RunController controller(RunServices{state, list, log, settings, load.pool, endpoints, ui}, ui);
         ui.runOnUiThread([&] { controller.startRun(packagePath()); });
         ASSERT_TRUE(ui.waitIdle(std::chrono::seconds(600)));
     }
+    EXPECT_LE(net::idleConnectionHandles(), net::kMaxIdleConnectionHandles);
+    net::closeIdleConnections();
     const ProcessResources after = ProcessResources::settledTo(before);
     EXPECT_LE(after.threads, before.threads) << "threads left behind by the run";
     EXPECT_LE(after.descriptors, before.descriptors) << "file descriptors left behind by the run";

@@ -123,7 +123,7 @@ const HostileCase kCases[] = {
          EXPECT_EQ(rows[0].itemId, "60");
      }},
     {"ResultPageOf60MB", "the grid of a huge result page is read without a hang",
-     [](HostileWorld& w) {
+     [](HostileWorld&) {
          std::string grid = text::gbk("排序");
          for (int i = 0; i < 2000; ++i) {
              grid += "<a class=\"item-name\" href=\"http://i/item.htm?id=" + std::to_string(i) +
