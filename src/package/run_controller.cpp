@@ -295,10 +295,27 @@ bool RunController::takeJournal(const std::filesystem::path& journalPath, const 
             services_.ui.showMessage(text::gbk("提示"), text::gbk("发现上次未完成的数据包，是否继续？"),
                                      app::MessageButtons::YesNo, app::MessageIcon::Question);
         if (answer == app::MessageAnswer::Yes) {
+            // The same items may stand in another order now: each record goes to a row of its
+            // item, its own row when that still holds it.
+            std::vector<bool> taken(ids.size(), false);
+            std::vector<JournalEntry> unplaced;
             for (JournalEntry& entry : found.entries) {
-                // A row that holds another item now is fetched again rather than trusted.
-                if (ids[static_cast<std::size_t>(entry.row) - 1] == entry.itemId) {
+                auto row = static_cast<std::size_t>(entry.row) - 1;
+                if (ids[row] == entry.itemId && !taken[row]) {
+                    taken[row] = true;
                     carried.push_back(std::move(entry));
+                } else {
+                    unplaced.push_back(std::move(entry));
+                }
+            }
+            for (JournalEntry& entry : unplaced) {
+                for (std::size_t row = 0; row < ids.size(); ++row) {
+                    if (!taken[row] && ids[row] == entry.itemId) {
+                        taken[row] = true;
+                        entry.row = static_cast<std::int32_t>(row) + 1;
+                        carried.push_back(std::move(entry));
+                        break;
+                    }
                 }
             }
             return true;

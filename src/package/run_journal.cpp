@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -171,7 +172,9 @@ std::string RunJournal::runIdentity(const std::vector<std::string>& itemIds, int
         facts += part;
     };
     add("items");
-    for (const std::string& id : itemIds) {
+    std::vector<std::string> sorted = itemIds;
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string& id : sorted) {
         add(id);
     }
     add("settings");

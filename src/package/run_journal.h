@@ -57,8 +57,9 @@ public:
     // "<package>.journal", beside the package.
     static std::filesystem::path pathFor(const std::filesystem::path& packagePath);
 
-    // The identity of a run: its item IDs in list order, its layout and every setting that
-    // shapes a record, as 32 hexadecimal digits.
+    // The identity of a run: its item IDs in whatever order (a shop harvested again after a
+    // crash lists the same items in another order), its layout and every setting that shapes a
+    // record, as 32 hexadecimal digits.
     static std::string runIdentity(const std::vector<std::string>& itemIds, int outputFormat,
                                    int descPictureMode, int pictureFailurePolicy,
                                    const app::LiveSettings& live);

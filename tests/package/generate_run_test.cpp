@@ -492,7 +492,7 @@ std::uint64_t itemRecordRequests(const sim::Simulator& simulator) {
            simulator.requestCount(sim::Role::RelayTwo);
 }
 
-TEST_F(GenerateRunTest, ARunStoppedWithoutPackageIsTakenUpWhereItStopped) {
+TEST_F(GenerateRunTest, ARunStoppedWithoutPackageIsTakenUpWhereItStoppedInAnyListOrder) {
     sim::FaultOptions faults;
     faults.latencyMs = 40;
     simulator().setFaults(faults);
@@ -523,7 +523,8 @@ TEST_F(GenerateRunTest, ARunStoppedWithoutPackageIsTakenUpWhereItStopped) {
         seen = requestsBefore;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    std::string package = generate(items, 5);
+    // Listed again in another order, as a shop harvested anew would be.
+    std::string package = generate(std::vector<const sim::ItemFacts*>(items.rbegin(), items.rend()), 5);
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(text::gbkToUtf8(ui_.messages[0].text), "发现上次未完成的数据包，是否继续？");
     EXPECT_EQ(ui_.messages[0].buttons, app::MessageButtons::YesNo);

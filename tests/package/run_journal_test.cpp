@@ -94,12 +94,13 @@ TEST_F(RunJournalTest, AJournalOfAnotherRunIsRecognised) {
     }
 }
 
-TEST_F(RunJournalTest, TheIdentityTellsListsOrderLayoutAndSettingsApart) {
+TEST_F(RunJournalTest, TheIdentityTellsListsLayoutsAndSettingsApartButNotTheOrder) {
     app::LiveSettings live;
     const std::string base = RunJournal::runIdentity({"1", "2"}, 5, 1, 1, live);
     EXPECT_EQ(base.size(), 32u);
     EXPECT_EQ(base, RunJournal::runIdentity({"1", "2"}, 5, 1, 1, live));
-    EXPECT_NE(base, RunJournal::runIdentity({"2", "1"}, 5, 1, 1, live));
+    EXPECT_EQ(base, RunJournal::runIdentity({"2", "1"}, 5, 1, 1, live));
+    EXPECT_NE(base, RunJournal::runIdentity({"1", "2", "2"}, 5, 1, 1, live));
     EXPECT_NE(base, RunJournal::runIdentity({"12"}, 5, 1, 1, live));
     EXPECT_NE(base, RunJournal::runIdentity({"1", "2"}, 4, 1, 1, live));
     EXPECT_NE(base, RunJournal::runIdentity({"1", "2"}, 5, 0, 1, live));
