@@ -8,7 +8,7 @@
 
 namespace quillet::app {
 
-enum class MessageButtons { Ok, YesNoCancel };
+enum class MessageButtons { Ok, YesNo, YesNoCancel };
 enum class MessageIcon { None, Information, Question };
 enum class MessageAnswer { Ok, Yes, No, Cancel };
 

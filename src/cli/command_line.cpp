@@ -3,7 +3,8 @@
 namespace quillet::cli {
 
 std::optional<CommandLine> CommandLine::parse(int argc, char** argv, int first,
-                                              const std::set<std::string>& known, std::string* error) {
+                                              const std::set<std::string>& known, std::string* error,
+                                              const std::set<std::string>& flags) {
     CommandLine line;
     for (int i = first; i < argc; ++i) {
         std::string word = argv[i];
@@ -12,6 +13,10 @@ std::optional<CommandLine> CommandLine::parse(int argc, char** argv, int first,
             continue;
         }
         std::string name = word.substr(2);
+        if (flags.count(name) != 0) {
+            line.flags_.insert(name);
+            continue;
+        }
         std::string value;
         if (std::size_t equals = name.find('='); equals != std::string::npos) {
             value = name.substr(equals + 1);

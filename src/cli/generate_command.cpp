@@ -15,12 +15,15 @@
 #include "cli/run_home.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_interface.h"
+#include "cli/terminal_progress.h"
 #include "itemapi/credential_pool.h"
 #include "itemlist/item_list.h"
 #include "itemlist/list_file.h"
 #include "text/gbk_codec.h"
 #include "net/page_request.h"
 #include "package/run_controller.h"
+#include "package/run_journal.h"
+#include "package/run_progress.h"
 
 namespace quillet::cli {
 namespace {
@@ -62,7 +65,11 @@ int runGenerate(const CommandLine& line) {
     auto outPath = line.option("out");
     if (!listPath || !outPath || !line.arguments().empty()) {
         complain("usage: quillet generate --list LIST.txt --out PACKAGE.csv [--format 4|5] "
-                 "[--keep-failed FILE] [--home DIR]");
+                 "[--keep-failed FILE] [--resume|--fresh] [--home DIR]");
+        return 2;
+    }
+    if (line.flag("resume") && line.flag("fresh")) {
+        complain("--resume and --fresh exclude each other");
         return 2;
     }
     int format = 0;
@@ -122,9 +129,14 @@ int runGenerate(const CommandLine& line) {
     runState.setUserIdentity(endpoints.identity);
     itemlist::ItemList items;
     items.replaceRows(std::move(listRead.rows));
+    // Outlives the log, whose lines it keeps clear of.
+    TerminalProgress progress;
     app::OperationLog log;
-    log.addObserver(printEntry);
+    log.addObserver([&progress](const std::string& entry) { progress.aboveLine([&entry] { printEntry(entry); }); });
     TerminalInterface ui;
+    ui.setResumeAnswer(line.flag("resume")  ? app::MessageAnswer::Yes
+                       : line.flag("fresh") ? app::MessageAnswer::No
+                                            : app::MessageAnswer::Cancel);
 
     std::optional<package::RunSummary> summary;
     {
@@ -138,11 +150,20 @@ int runGenerate(const CommandLine& line) {
             });
         }
         if (!started) {
+            if (ui.resumeRefused()) {
+                complain("发现上次未完成的数据包记录 " + package::RunJournal::pathFor(out).string() +
+                         "：加 --resume 继续（已下载的宝贝不再下载），或加 --fresh 将它改名保存后重新开始");
+            }
             return 1;
         }
+        progress.setSample([&controller] {
+            package::RunProgressFigures figures = controller.progress();
+            return figures.running ? package::progressLine(figures) : std::string();
+        });
         target.attach(&controller, &ui);
         ui.waitUntilIdle();
         target.attach(nullptr, nullptr);
+        progress.setSample({});
         summary = ui.summary();
     }
     // Exchanges the stopped workers left behind end by themselves; give them a moment.

@@ -10,6 +10,7 @@
 #include "app/run_state.h"
 #include "cli/print_entry.h"
 #include "cli/run_home.h"
+#include "cli/terminal_progress.h"
 #include "itemlist/crawl_job.h"
 #include "itemlist/harvester.h"
 #include "itemlist/item_list.h"
@@ -81,16 +82,23 @@ int runHarvest(const CommandLine& line) {
 
     app::RunState runState;
     runState.setCaptureMode(*captureMode);
+    // Outlives the log, whose lines it keeps clear of.
+    TerminalProgress progress;
     app::OperationLog log;
-    log.addObserver(printEntry);
+    log.addObserver([&progress](const std::string& entry) { progress.aboveLine([&entry] { printEntry(entry); }); });
     {
         itemlist::Harvester harvester(
             itemlist::HarvestServices{list, log, runState, app::loadEndpoints(runHome(line))});
+        progress.setSample([&harvester] {
+            itemlist::CrawlProgress pages = harvester.crawlProgress();
+            return pages.crawling ? itemlist::crawlProgressLine(pages) : std::string();
+        });
         // One address at a time: a crawl started while another runs would take over its threads.
         for (const std::string& address : line.arguments()) {
             harvester.addAddressToList(text::utf8ToGbk(address));
             harvester.waitForCrawlers();
         }
+        progress.setSample({});
     }
 
     net::Status written = itemlist::writeListFile(listFile, list.rows());

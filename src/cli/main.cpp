@@ -14,7 +14,7 @@ int usage() {
         "usage:\n"
         "  quillet harvest --mode item|category|shop --list LIST.txt [--home DIR] ADDRESS...\n"
         "  quillet generate --list LIST.txt --out PACKAGE.csv [--format 4|5] [--keep-failed FILE]"
-        " [--home DIR]\n",
+        " [--resume|--fresh] [--home DIR]\n",
         stderr);
     return 2;
 }
@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     std::string error;
     if (command == "generate") {
-        auto line = CommandLine::parse(argc, argv, 2, {"list", "out", "format", "keep-failed", "home"}, &error);
+        auto line = CommandLine::parse(argc, argv, 2, {"list", "out", "format", "keep-failed", "home"}, &error,
+                                       {"resume", "fresh"});
         if (!line) {
             quillet::cli::complain(error);
             return 2;

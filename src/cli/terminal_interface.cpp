@@ -14,6 +14,12 @@ void TerminalInterface::runOnUiThread(const std::function<void()>& task) {
 
 app::MessageAnswer TerminalInterface::showMessage(std::string_view title, std::string_view text,
                                                   app::MessageButtons buttons, app::MessageIcon) {
+    if (buttons == app::MessageButtons::YesNo) {
+        // The one yes/no question is the journal's; the command line chose its answer.
+        std::lock_guard lock(stateMutex_);
+        resumeRefused_ = resumeAnswer_ == app::MessageAnswer::Cancel;
+        return resumeAnswer_;
+    }
     std::string line =
         terminalText(text::gbkToUtf8(title.empty() ? text::gbk("信息：") : std::string(title)), true);
     line += " ";
@@ -41,6 +47,16 @@ void TerminalInterface::setPauseCaption(std::string_view) {}
 void TerminalInterface::openSummary(const package::RunSummary& summary) {
     std::lock_guard lock(stateMutex_);
     summary_ = summary;
+}
+
+void TerminalInterface::setResumeAnswer(app::MessageAnswer answer) {
+    std::lock_guard lock(stateMutex_);
+    resumeAnswer_ = answer;
+}
+
+bool TerminalInterface::resumeRefused() {
+    std::lock_guard lock(stateMutex_);
+    return resumeRefused_;
 }
 
 void TerminalInterface::waitUntilIdle() {

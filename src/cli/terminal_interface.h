@@ -24,6 +24,12 @@ public:
     void setPauseCaption(std::string_view caption) override;
     void openSummary(const package::RunSummary& summary) override;
 
+    // The answer to "发现上次未完成的数据包，是否继续？": Yes goes on with the journal, No sets it
+    // aside, Cancel (the default) starts no run.
+    void setResumeAnswer(app::MessageAnswer answer);
+    // Whether the question was asked and answered Cancel.
+    bool resumeRefused();
+
     // Waits until a run that was started has given the controls back.
     void waitUntilIdle();
     std::optional<package::RunSummary> summary();
@@ -34,6 +40,8 @@ private:
     std::condition_variable idle_;
     bool running_ = false;
     std::optional<package::RunSummary> summary_;
+    app::MessageAnswer resumeAnswer_ = app::MessageAnswer::Cancel;
+    bool resumeRefused_ = false;
 };
 
 }  // namespace quillet::cli

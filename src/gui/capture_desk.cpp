@@ -10,6 +10,10 @@
 #include "gui/qt_user_interface.h"
 #include "gui/run_buttons.h"
 #include "gui/run_presenter.h"
+#include "gui/run_progress_strip.h"
+#include "gui/tray_icon.h"
+#include "itemlist/harvester.h"
+#include "package/run_controller.h"
 
 namespace quillet::gui {
 
@@ -18,6 +22,22 @@ CaptureDesk::CaptureDesk(ProgramCore& core, MainWindow& window) : QObject(&windo
     window.listAreaSlot()->layout()->addWidget(listArea_);
     runButtons_ = new RunButtons;
     listArea_->addRunButtons(runButtons_);
+    progressStrip_ = new RunProgressStrip([&core] {
+        RunProgressStrip::Reading reading;
+        if (core.runController() != nullptr) {
+            reading.run = core.runController()->progress();
+        }
+        if (core.harvester() != nullptr) {
+            reading.crawl = core.harvester()->crawlProgress();
+        }
+        return reading;
+    });
+    window.logSlot()->layout()->addWidget(progressStrip_);
+    connect(progressStrip_, &RunProgressStrip::activeLineChanged, this, [shown = &window](const QString& line) {
+        if (shown->trayIcon() != nullptr) {
+            shown->trayIcon()->showProgress(line);
+        }
+    });
     logView_ = new LogView(core.log());
     window.logSlot()->layout()->addWidget(logView_);
 

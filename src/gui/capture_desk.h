@@ -9,6 +9,7 @@
 #include "gui/list_area.h"
 #include "gui/log_view.h"
 #include "gui/run_buttons.h"
+#include "gui/run_progress_strip.h"
 #include "package/run_view.h"
 
 namespace quillet::gui {
@@ -33,6 +34,7 @@ public:
     LogView* logView() const { return logView_; }
     HarvestAction* harvestAction() const { return harvestAction_.get(); }
     RunPresenter* presenter() const { return presenter_.get(); }
+    RunProgressStrip* progressStrip() const { return progressStrip_; }
 
     void setRunning(bool running) override;
     void setPauseCaption(std::string_view caption) override;
@@ -42,6 +44,7 @@ private:
     QPointer<ListArea> listArea_;
     QPointer<RunButtons> runButtons_;
     QPointer<LogView> logView_;
+    QPointer<RunProgressStrip> progressStrip_;
     std::unique_ptr<RunPresenter> presenter_;
     std::unique_ptr<HarvestAction> harvestAction_;
 };

@@ -158,6 +158,9 @@ app::MessageAnswer QtUserInterface::showMessage(std::string_view title, std::str
         yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
         no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
         box.setEscapeButton(box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole));
+    } else if (buttons == app::MessageButtons::YesNo) {
+        yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+        no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
     } else {
         box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     }

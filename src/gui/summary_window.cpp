@@ -15,6 +15,8 @@ SummaryWindow::SummaryWindow(const package::RunSummary& summary, const QString& 
     ui_->透明标签3->setText(QStringLiteral("下载失败： %1").arg(summary.failure));
     ui_->透明标签5->setText(QStringLiteral("缺少图片： %1").arg(summary.lackingPictures));
     ui_->透明标签5->setVisible(summary.lackingPictures > 0);
+    ui_->透明标签6->setText(QStringLiteral("续传宝贝： %1").arg(summary.resumed));
+    ui_->透明标签6->setVisible(summary.resumed > 0);
     ui_->按钮1->setVisible(summary.failure != 0);
     ui_->按钮1->setEnabled(help_.isValid());
     connect(ui_->按钮1, &QPushButton::clicked, this, [this] {

@@ -28,4 +28,8 @@ TrayIcon::TrayIcon(QWidget& window)
 
 TrayIcon::~TrayIcon() { delete menu_; }
 
+void TrayIcon::showProgress(const QString& line) {
+    icon_->setToolTip(line.isEmpty() ? window_.windowTitle() : line);
+}
+
 }  // namespace quillet::gui

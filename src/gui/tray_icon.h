@@ -18,6 +18,10 @@ public:
     ~TrayIcon() override;
 
     QMenu* menu() const { return menu_; }
+
+    // The tip: the figures of the work in progress in one line, or the window's caption when
+    // `line` is empty.
+    void showProgress(const QString& line);
     QSystemTrayIcon* icon() const { return icon_; }
 
 signals:

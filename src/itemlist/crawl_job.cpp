@@ -9,6 +9,8 @@ void CrawlJob::begin(CrawlTarget target) {
     std::lock_guard lock(mutex_);
     target_ = std::move(target);
     pagesClaimed_ = 0;
+    pagesDone_ = 0;
+    ++generation_;
 }
 
 std::optional<ClaimedPage> CrawlJob::claimPage() {
@@ -17,7 +19,19 @@ std::optional<ClaimedPage> CrawlJob::claimPage() {
         return std::nullopt;
     }
     ++pagesClaimed_;
-    return ClaimedPage{pagesClaimed_, target_};
+    return ClaimedPage{pagesClaimed_, target_, generation_};
+}
+
+void CrawlJob::pageDone(const ClaimedPage& page) {
+    std::lock_guard lock(mutex_);
+    if (page.generation == generation_) {
+        ++pagesDone_;
+    }
+}
+
+CrawlProgress CrawlJob::progress() const {
+    std::lock_guard lock(mutex_);
+    return CrawlProgress{false, pagesDone_, target_.pageCount};
 }
 
 bool CrawlJob::allPagesClaimed() const {
@@ -33,6 +47,11 @@ CrawlTarget CrawlJob::target() const {
 std::int32_t CrawlJob::pagesClaimed() const {
     std::lock_guard lock(mutex_);
     return pagesClaimed_;
+}
+
+std::string crawlProgressLine(const CrawlProgress& progress) {
+    return text::gbk("正在读取宝贝列表 ") + std::to_string(progress.pagesDone) + "/" +
+           std::to_string(progress.pageCount) + text::gbk(" 页");
 }
 
 const std::string& singleItemMode() {

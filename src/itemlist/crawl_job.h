@@ -26,6 +26,14 @@ struct CrawlTarget {
 struct ClaimedPage {
     std::int32_t number = 0;  // from 1
     CrawlTarget target;
+    std::uint64_t generation = 0;  // which begin() of the job it belongs to
+};
+
+// How far the current crawl has come.
+struct CrawlProgress {
+    bool crawling = false;  // crawler threads are running
+    std::int32_t pagesDone = 0;
+    std::int32_t pageCount = 0;
 };
 
 // The one running crawl that every crawler thread works on. A new harvest replaces the target
@@ -39,6 +47,10 @@ public:
     std::optional<ClaimedPage> claimPage();
     // True once the last page of the current target has been taken.
     bool allPagesClaimed() const;
+    // A claimed page has been read; pages of a target that was replaced since do not count.
+    void pageDone(const ClaimedPage& page);
+    // The pages done and the page count of the current target (`crawling` is left false).
+    CrawlProgress progress() const;
 
     CrawlTarget target() const;
     std::int32_t pagesClaimed() const;
@@ -47,6 +59,8 @@ private:
     mutable std::mutex mutex_;
     CrawlTarget target_;
     std::int32_t pagesClaimed_ = 0;
+    std::int32_t pagesDone_ = 0;
+    std::uint64_t generation_ = 0;
 };
 
 // The capture modes, GBK: "单品", "列表" and "店铺".
@@ -58,5 +72,8 @@ const std::string& shopMode();
 // crawl mode any more or the list kind has no page address in it. A list address (kind 3) loses
 // its fragment before the page number is added.
 std::string resultPageAddress(std::string_view captureMode, const ClaimedPage& page);
+
+// "正在读取宝贝列表 3/12 页" (GBK), for the progress displays.
+std::string crawlProgressLine(const CrawlProgress& progress);
 
 }  // namespace quillet::itemlist

@@ -174,6 +174,7 @@ void Harvester::crawlPages(int threadNumber) {
         for (ItemEntry& entry : readItemGrid(text, services_.endpoints.itemPageHost)) {
             services_.list.appendItem(std::move(entry));
         }
+        job_.pageDone(*page);
         const std::string count = std::to_string(services_.list.itemCount());
         log(thread + t.readOk + count + t.items);
         if (job_.allPagesClaimed()) {
@@ -218,6 +219,12 @@ void Harvester::waitForCrawlers() {
 bool Harvester::crawling() const {
     std::lock_guard lock(mutex_);
     return running_ > 0;
+}
+
+CrawlProgress Harvester::crawlProgress() const {
+    CrawlProgress progress = job_.progress();
+    progress.crawling = crawling();
+    return progress;
 }
 
 }  // namespace quillet::itemlist

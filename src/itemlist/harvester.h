@@ -62,6 +62,8 @@ public:
     void waitForCrawlers();
     // True while any crawler thread runs.
     bool crawling() const;
+    // Pages read of the current crawl; safe from any thread.
+    CrawlProgress crawlProgress() const;
 
     const CrawlJob& job() const { return job_; }
 

@@ -12,6 +12,8 @@
 #include "package/listing_csv.h"
 #include "package/picture_steps.h"
 #include "package/run_control.h"
+#include "package/run_journal.h"
+#include "package/run_progress.h"
 #include "parsing/regex_matcher.h"
 #include "parsing/xml_document.h"
 
@@ -39,6 +41,9 @@ public:
                     return;
                 }
                 item = services_.runState.claimNext(held);
+                while (journalled(item)) {
+                    item = services_.runState.claimNext(held);
+                }
             }
             if (item > services_.runState.total()) {
                 break;
@@ -62,6 +67,12 @@ public:
     }
 
 private:
+    bool journalled(int item) const {
+        const std::vector<bool>* rows = run_.journalled.get();
+        return rows != nullptr && item >= 1 && static_cast<std::size_t>(item) < rows->size() &&
+               (*rows)[static_cast<std::size_t>(item)];
+    }
+
     // The pause point: false when the run was stopped.
     bool go() { return control_.checkpoint() == RunControl::Checkpoint::Go; }
 
@@ -166,6 +177,13 @@ private:
                     appended = true;
                 }
             }
+            if (appended && run_.journal) {
+                net::Status kept = run_.journal->append(JournalEntry{item, itemId, lacksPictures, line});
+                if (!kept.ok()) {
+                    services_.log.appendLog(text::gbk("  续传记录写入失败，程序中断后将无法续传！") +
+                                            kept.reason() + "\r\n");
+                }
+            }
             if (appended) {
                 // On the user-interface thread, where a stop removes the done rows: a row is
                 // selected only while it still is the row of this item.
@@ -177,6 +195,9 @@ private:
                     }
                 });
             }
+        }
+        if (run_.progress && !control_.stopRequested()) {
+            run_.progress->itemFinished(!record.title.empty());
         }
         return say(text::gbk(" 线程：") + w + text::gbk(" 第：") + i + "/" + total +
                    text::gbk(" 个宝贝 下载完成！\r\n"));

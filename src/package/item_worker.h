@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/endpoints.h"
 
@@ -23,6 +24,8 @@ class ItemList;
 namespace quillet::package {
 
 class RunControl;
+class RunJournal;
+class RunProgress;
 
 // The program-wide objects a run works with. They outlive every worker: whoever owns the workers
 // joins them before these go.
@@ -43,6 +46,11 @@ struct WorkerRun {
     // Called by the worker whose exit makes five: its number and the last item it worked on.
     std::function<void(int worker, int lastItem)> finish;
     int outputFormat = 5;  // 4 or 5, fixed when the run starts
+    std::shared_ptr<RunProgress> progress;
+    // Where each appended record also goes; null when the run has no journal.
+    std::shared_ptr<RunJournal> journal;
+    // Rows (1-based index) whose records came from the journal: claimed without being fetched.
+    std::shared_ptr<const std::vector<bool>> journalled;
 };
 
 // One item worker: claims items until none is left or the run is stopped, fetches, maps,

@@ -15,6 +15,8 @@
 #include "text/gbk_codec.h"
 #include "package/listing_csv.h"
 #include "package/run_control.h"
+#include "package/run_journal.h"
+#include "package/run_progress.h"
 
 namespace quillet::package {
 
@@ -26,6 +28,12 @@ struct RunController::Run {
     int outputFormat = 0;  // read once at the start, for the header and every record
     std::vector<std::thread> workers;
     std::atomic<int> workersReturned{0};
+    std::shared_ptr<RunProgress> progress = std::make_shared<RunProgress>();
+    std::shared_ptr<RunJournal> journal;
+    // The records taken from the journal of an unfinished run: they go first into the package.
+    std::string carriedText;
+    std::vector<int> carriedRows;
+    std::int32_t carriedLacking = 0;
 };
 
 namespace {
@@ -94,6 +102,15 @@ RunSummary RunController::lastSummary() const {
     return summary_;
 }
 
+RunProgressFigures RunController::progress() const {
+    std::shared_ptr<RunProgress> progress;
+    {
+        std::lock_guard lock(mutex_);
+        progress = progress_;
+    }
+    return progress ? progress->figures() : RunProgressFigures{};
+}
+
 void RunController::reapFinishedWorkers() {
     std::vector<std::shared_ptr<Run>> done;
     {
@@ -150,6 +167,28 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
     }
     reapFinishedWorkers();
 
+    auto run = std::make_shared<Run>();
+    run->packagePath = packagePath;
+    run->outputFormat = services_.settings.outputFormat();
+    std::vector<std::string> logLines;
+    std::vector<JournalEntry> carried;
+    const std::filesystem::path journalPath = RunJournal::pathFor(packagePath);
+    std::string identity;
+    {
+        std::vector<std::string> ids;
+        for (const itemlist::ItemEntry& row : list.rows()) {
+            if (!row.itemId.empty()) {
+                ids.push_back(row.itemId);
+            }
+        }
+        identity = RunJournal::runIdentity(ids, run->outputFormat, services_.settings.descPictureMode(),
+                                           services_.settings.pictureFailurePolicy(),
+                                           services_.settings.live());
+        if (!takeJournal(journalPath, identity, ids, carried, logLines)) {
+            return;
+        }
+    }
+
     // Without its picture folder a package would lose every picture: such a run does not start.
     const std::filesystem::path pictureFolder = absoluteFolder(paths.packageDir / paths.packageBaseName);
     {
@@ -175,12 +214,30 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
     const std::int32_t total = list.itemCount();
     services_.log.appendLog(text::gbk("  去除空ID宝贝【实际宝贝数量为") + n(total) +
                             text::gbk("  个宝贝】\r\n"));
+    for (const std::string& line : logLines) {
+        services_.log.appendLog(line);
+    }
 
-    auto run = std::make_shared<Run>();
-    run->packagePath = packagePath;
     run->total = total;
-    run->outputFormat = services_.settings.outputFormat();
     run->pictureFolder = pictureFolder;
+    auto journalled = std::make_shared<std::vector<bool>>(static_cast<std::size_t>(total) + 1, false);
+    for (const JournalEntry& entry : carried) {
+        run->carriedText += entry.record;
+        run->carriedRows.push_back(entry.row);
+        run->carriedLacking += entry.lackingPictures ? 1 : 0;
+        (*journalled)[static_cast<std::size_t>(entry.row)] = true;
+    }
+    if (!carried.empty()) {
+        services_.log.appendLog(text::gbk("  从上次未完成的数据包中取回 ") + n(static_cast<int>(carried.size())) +
+                                text::gbk(" 个宝贝，不再重新下载\r\n"));
+    }
+    RunJournal::Opened journal = RunJournal::create(journalPath, identity, total, carried);
+    if (journal.status.ok()) {
+        run->journal = std::move(journal.journal);
+    } else {
+        services_.log.appendLog(text::gbk("  无法创建续传记录，程序中断后将无法续传！") +
+                                journal.status.reason() + "\r\n");
+    }
     services_.runState.setPackagePaths(paths.packageDir, paths.packageBaseName);
     if (!services_.runState.beginRun(total)) {
         return;
@@ -190,13 +247,18 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
         current_ = run;
         runs_.push_back(run);
         pauseCaptionPaused_ = false;
+        progress_ = run->progress;
     }
+    run->progress->begin(total, static_cast<std::int32_t>(carried.size()));
     view_.setPauseCaption(text::gbk("暂停"));
 
     WorkerRun workerRun;
     workerRun.control = run->control;
     workerRun.pictureFolder = run->pictureFolder;
     workerRun.outputFormat = run->outputFormat;
+    workerRun.progress = run->progress;
+    workerRun.journal = run->journal;
+    workerRun.journalled = std::move(journalled);
     std::weak_ptr<Run> weakRun = run;
     workerRun.finish = [this, weakRun](int worker, int lastItem) {
         if (auto owner = weakRun.lock()) {
@@ -218,6 +280,63 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
     for (int worker : unstarted) {
         leaveUnstarted(run, worker);
     }
+}
+
+bool RunController::takeJournal(const std::filesystem::path& journalPath, const std::string& identity,
+                                const std::vector<std::string>& ids, std::vector<JournalEntry>& carried,
+                                std::vector<std::string>& logLines) {
+    const auto total = static_cast<std::int32_t>(ids.size());
+    JournalContents found = RunJournal::read(journalPath, identity, total);
+    if (found.kind == JournalContents::Kind::None) {
+        return true;
+    }
+    if (found.kind == JournalContents::Kind::ThisRun) {
+        app::MessageAnswer answer =
+            services_.ui.showMessage(text::gbk("提示"), text::gbk("发现上次未完成的数据包，是否继续？"),
+                                     app::MessageButtons::YesNo, app::MessageIcon::Question);
+        if (answer == app::MessageAnswer::Yes) {
+            // The same items may stand in another order now: each record goes to a row of its
+            // item, its own row when that still holds it.
+            std::vector<bool> taken(ids.size(), false);
+            std::vector<JournalEntry> unplaced;
+            for (JournalEntry& entry : found.entries) {
+                auto row = static_cast<std::size_t>(entry.row) - 1;
+                if (ids[row] == entry.itemId && !taken[row]) {
+                    taken[row] = true;
+                    carried.push_back(std::move(entry));
+                } else {
+                    unplaced.push_back(std::move(entry));
+                }
+            }
+            for (JournalEntry& entry : unplaced) {
+                for (std::size_t row = 0; row < ids.size(); ++row) {
+                    if (!taken[row] && ids[row] == entry.itemId) {
+                        taken[row] = true;
+                        entry.row = static_cast<std::int32_t>(row) + 1;
+                        carried.push_back(std::move(entry));
+                        break;
+                    }
+                }
+            }
+            return true;
+        }
+        if (answer != app::MessageAnswer::No) {
+            return false;
+        }
+    }
+    std::string error;
+    std::optional<std::filesystem::path> aside = RunJournal::setAside(journalPath, &error);
+    if (!aside) {
+        // Starting anyway would write over the records of that run.
+        services_.ui.showMessage(text::gbk("提示"), text::gbk("无法将上次未完成的数据包记录改名保存！\r\n") +
+                                                        app::pathText(journalPath) + text::gbk("：") + error);
+        return false;
+    }
+    logLines.push_back((found.kind == JournalContents::Kind::ThisRun
+                            ? text::gbk("  上次未完成的数据包记录已改名保存为：")
+                            : text::gbk("  发现另一个列表或另一套设置的未完成数据包记录，已改名保存为：")) +
+                       app::pathText(*aside) + "\r\n");
+    return true;
 }
 
 void RunController::leaveUnstarted(const std::shared_ptr<Run>& run, int worker) {
@@ -246,8 +365,10 @@ void RunController::togglePause() {
     if (run) {
         if (pausing) {
             run->control->pause();
+            run->progress->pause();
         } else {
             run->control->resume();
+            run->progress->resume();
         }
     }
     view_.setPauseCaption(text::gbk(pausing ? "继续" : "暂停"));
@@ -300,7 +421,7 @@ void RunController::finishRun(const std::shared_ptr<Run>& run, int worker, int l
         return;
     }
     summary.total = run->total;
-    summary.failure = services_.runState.failureCount();
+    summary.failure = summary.total - summary.success;
     {
         std::lock_guard lock(mutex_);
         summary_ = summary;
@@ -332,10 +453,12 @@ bool RunController::endOnce(Run& run, bool stop, bool takePackage, std::string& 
         run.control->requestStop();
     }
     services_.runState.endRun(held);
+    run.progress->end();
     if (takePackage) {
-        packageText = services_.runState.packageText(held);
-        summary.success = services_.runState.successCount(held);
-        summary.lackingPictures = run.control->lackingPictures;
+        packageText = run.carriedText + services_.runState.packageText(held);
+        summary.resumed = static_cast<std::int32_t>(run.carriedRows.size());
+        summary.success = services_.runState.successCount(held) + summary.resumed;
+        summary.lackingPictures = run.control->lackingPictures + run.carriedLacking;
     }
     return true;
 }
@@ -345,6 +468,9 @@ bool RunController::writePackage(const Run& run, const std::string& packageText)
     net::Status written = app::writeFileBytes(run.packagePath, text);
     if (written.ok()) {
         services_.log.appendLog(text::gbk(" 文件写成功！\r\n"));
+        // The package holds every journalled record now.
+        std::error_code error;
+        std::filesystem::remove(RunJournal::pathFor(run.packagePath), error);
         return true;
     }
     services_.log.appendLog(text::gbk(" 文件写入失败！") + written.reason() + "\r\n");
@@ -362,7 +488,8 @@ void RunController::closeRun(const std::shared_ptr<Run>& run, bool written) {
         std::vector<int> doneRows;
         {
             std::lock_guard lock(run->control->packageLock);
-            doneRows = run->control->doneRows;
+            doneRows = run->carriedRows;
+            doneRows.insert(doneRows.end(), run->control->doneRows.begin(), run->control->doneRows.end());
         }
         services_.list.deleteRows(doneRows);
     } else {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "package/item_worker.h"
+#include "package/run_journal.h"
+#include "package/run_progress.h"
 #include "package/run_view.h"
 
 namespace quillet::package {
@@ -46,6 +48,8 @@ public:
 
     bool running() const;
     RunSummary lastSummary() const;
+    // The figures of the current run, or of the last one once it ended; safe from any thread.
+    RunProgressFigures progress() const;
 
 private:
     struct Run;
@@ -61,6 +65,11 @@ private:
     // Removes the done rows (unless the package was lost), opens the summary, gives the controls back.
     void closeRun(const std::shared_ptr<Run>& run, bool written);
     void reapFinishedWorkers();
+    // Looks for the journal of an unfinished run on the package: asks whether to go on with it
+    // (its records go into `carried`) or sets it aside. False when the run must not start.
+    bool takeJournal(const std::filesystem::path& journalPath, const std::string& identity,
+                     const std::vector<std::string>& ids, std::vector<JournalEntry>& carried,
+                     std::vector<std::string>& logLines);
 
     RunServices services_;
     RunView& view_;
@@ -69,6 +78,7 @@ private:
     std::shared_ptr<Run> current_;
     bool pauseCaptionPaused_ = false;
     RunSummary summary_;
+    std::shared_ptr<RunProgress> progress_;  // of the current or the last run
     std::vector<std::shared_ptr<Run>> runs_;  // every run whose workers may still be running
 };
 

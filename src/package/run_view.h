@@ -11,6 +11,7 @@ struct RunSummary {
     std::int32_t success = 0;
     std::int32_t failure = 0;
     std::int32_t lackingPictures = 0;  // records whose main or property pictures are not all there
+    std::int32_t resumed = 0;  // records taken from the journal of an unfinished run, in `success`
     bool packageWritten = true;  // false when the package file could not be written
 };
 

@@ -94,8 +94,10 @@ TEST_F(CrashSafetyTest, AKilledGenerateLeavesTheOldOrTheNewListAndPackage) {
     const std::string oldList = itemlist::formatListFile(rows) + "\r\n";
     // An earlier package of the same items, as the seller keeps it.
     put(list, oldList);
+    // A killed run leaves its journal; each run here starts afresh (the journal set aside), so
+    // that every kill meets a run at work.
     const std::vector<std::string> args = {"generate", "--list", list, "--out", package, "--format", "5",
-                                           "--keep-failed", list, "--home", home()};
+                                           "--keep-failed", list, "--fresh", "--home", home()};
     const std::chrono::milliseconds whole = runWhole(args);
     const std::string oldPackage = bytesOf(package);
     const std::string newList = bytesOf(list);

@@ -30,8 +30,10 @@ protected:
             return -1;
         }
         ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         int status = runHarvest(*line);
         output_ = ::testing::internal::GetCapturedStdout();
+        errors_ = ::testing::internal::GetCapturedStderr();
         return status;
     }
 
@@ -43,6 +45,7 @@ protected:
 
     quillet::testing::TempDir dir_;
     std::string output_;
+    std::string errors_;
 };
 
 TEST_F(HarvestCommandTest, AShopIsAddedAfterTheRowsTheListHad) {
@@ -72,6 +75,8 @@ TEST_F(HarvestCommandTest, AShopIsAddedAfterTheRowsTheListHad) {
     EXPECT_NE(output_.find("  宝贝下载完成 【共提取了：  " + std::to_string(shop.items.size() + 1) + "  个宝贝】\n"),
               std::string::npos);
     EXPECT_EQ(output_.find('\r'), std::string::npos);
+    // Standard error is no terminal here: no progress line is drawn on it.
+    EXPECT_EQ(errors_, "");
 }
 
 TEST_F(HarvestCommandTest, AddressesAreHarvestedInTheirOrderIntoANewList) {

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -14,10 +15,12 @@
 #include "app/path_lock.h"
 #include "app/settings.h"
 #include "itemlist/list_file.h"
+#include "package/run_journal.h"
 #include "text/gbk_codec.h"
 #include "text/percent_encoding.h"
 #include "support/csv_reader.h"
 #include "support/quillet_process.h"
+#include "support/package_fields.h"
 #include "support/sim_package_check.h"
 #include "support/simulator_fixture.h"
 #include "support/temp_dir.h"
@@ -120,6 +123,98 @@ TEST_F(QuilletGenerateTest, CtrlCWritesThePartialPackage) {
     EXPECT_GT(written, 0);
     EXPECT_LT(written, 40);
     EXPECT_NE(outcome.out.find("成功下载： " + std::to_string(written) + "\n"), std::string::npos);
+}
+
+std::uint64_t itemRecordRequests(const sim::Simulator& simulator) {
+    return simulator.requestCount(sim::Role::Gateway) + simulator.requestCount(sim::Role::RelayOne) +
+           simulator.requestCount(sim::Role::RelayTwo);
+}
+
+// The records of a package by item ID, without the fields that name pictures and their folder.
+std::map<std::string, std::vector<std::string>> recordsWithoutPictures(const std::string& path) {
+    const auto columns = quillet::testing::packageColumns(5);
+    std::map<std::string, std::vector<std::string>> byId;
+    for (auto fields : quillet::testing::packageRecords(app::readFileBytes(path).bytes, 5)) {
+        for (int column : {columns.pictures, columns.desc, columns.wireless}) {
+            fields[static_cast<std::size_t>(column)].clear();
+        }
+        byId[fields[static_cast<std::size_t>(columns.numericId)]] = fields;
+    }
+    return byId;
+}
+
+TEST_F(QuilletGenerateTest, AKilledRunIsResumedFetchingOnlyTheMissingItems) {
+    sim::FaultOptions faults;
+    faults.latencyMs = 60;
+    simulator().setFaults(faults);
+    std::string list = writeList(20);
+    std::string whole = work_.file("whole.csv");
+    ASSERT_EQ(runQuillet({"generate", "--list", list, "--out", whole, "--home", home()}).status, 0);
+
+    std::string out = work_.file("pkg.csv");
+    const std::filesystem::path journal = package::RunJournal::pathFor(out);
+    {
+        QuilletProcess killed({"generate", "--list", list, "--out", out, "--home", home()});
+        ASSERT_TRUE(killed.waitForOutput(" 个宝贝 下载完成！\n", 6));
+        killed.killNow();
+        killed.finish();
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+    ASSERT_TRUE(std::filesystem::exists(journal));
+
+    // Without --resume the command says what it found and what to do, and touches nothing.
+    Outcome refused = runQuillet({"generate", "--list", list, "--out", out, "--home", home()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(journal.string()), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--resume"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--fresh"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_TRUE(std::filesystem::exists(journal));
+
+    // Requests the killed command left behind are counted when the simulator answers them.
+    std::uint64_t before = itemRecordRequests(simulator());
+    for (std::uint64_t seen = ~before; seen != before; before = itemRecordRequests(simulator())) {
+        seen = before;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    Outcome resumed = runQuillet({"generate", "--list", list, "--out", out, "--resume", "--home", home()});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const std::string taken = "  从上次未完成的数据包中取回 ";
+    std::size_t at = resumed.out.find(taken);
+    ASSERT_NE(at, std::string::npos) << resumed.out;
+    const int journalled = std::stoi(resumed.out.substr(at + taken.size()));
+    EXPECT_GE(journalled, 6);
+    EXPECT_LT(journalled, 20);
+    EXPECT_EQ(itemRecordRequests(simulator()) - before, static_cast<std::uint64_t>(20 - journalled));
+    EXPECT_EQ(resumed.out.substr(resumed.out.rfind("下载总数")), "下载总数： 20\n成功下载： 20\n下载失败： 0\n");
+    EXPECT_EQ(checkRecords(out, 5), 20);
+    EXPECT_EQ(recordsWithoutPictures(out), recordsWithoutPictures(whole));
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+TEST_F(QuilletGenerateTest, FreshSetsTheJournalAsideAndFetchesEverything) {
+    std::string list = writeList(3);
+    std::string out = work_.file("pkg.csv");
+    const std::filesystem::path journal = package::RunJournal::pathFor(out);
+    ASSERT_TRUE(app::writeFileBytes(journal, "left by a run that died\n").ok());
+    EXPECT_EQ(runQuillet({"generate", "--list", list, "--out", out, "--resume", "--fresh", "--home", home()}).status, 2);
+    Outcome fresh = runQuillet({"generate", "--list", list, "--out", out, "--fresh", "--home", home()});
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(checkRecords(out, 5), 3);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_EQ(app::readFileBytes(journal.native() + ".old").bytes, "left by a run that died\n");
+}
+
+TEST_F(QuilletGenerateTest, NoProgressReachesAStandardErrorThatIsNoTerminal) {
+    sim::FaultOptions faults;
+    faults.latencyMs = 50;
+    simulator().setFaults(faults);
+    Outcome outcome =
+        runQuillet({"generate", "--list", writeList(15), "--out", work_.file("pkg.csv"), "--home", home()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out.find('\r'), std::string::npos);
+    EXPECT_EQ(outcome.out.find("已完成 "), std::string::npos);
 }
 
 class QuilletHostileFieldsTest : public QuilletGenerateTest {

@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
@@ -120,6 +121,9 @@ private slots:
             QTRY_VERIFY2(named(window.get(), given)->isEnabled(), given);
         }
         QTRY_VERIFY(!named(window.get(), "暂停")->isEnabled());
+        // The progress on the page reads the run's counters on its timer.
+        QTRY_COMPARE(named<QProgressBar>(window.get(), "运行进度条")->value(), listed);
+        QVERIFY(named<QLabel>(window.get(), "运行进度文字")->text().startsWith(QStringLiteral("已完成 %1/%1 个宝贝").arg(listed)));
         QTRY_VERIFY(named<QPlainTextEdit>(window.get(), "编辑框2")->toPlainText().contains(QStringLiteral("文件写成功")));
 
         window->setExitConfirmation([] { return true; });

@@ -81,11 +81,14 @@ private slots:
         QCOMPARE(last.threads, first.threads);
         QCOMPARE(last.descriptors, first.descriptors);
         // Nineteen more harvests and runs of eight items may cost some memory to the allocator's
-        // habits, never a leak's worth per round.
+        // habits, never a leak's worth per round. A sanitizer holds freed memory back on purpose
+        // (and finds leaks itself), so the bound holds for the plain build.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         QVERIFY2(last.residentKb < first.residentKb + 64 * 1024,
                  qPrintable(QStringLiteral("resident memory grew from %1 KB to %2 KB")
                                 .arg(first.residentKb)
                                 .arg(last.residentKb)));
+#endif
 
         window->setExitConfirmation([] { return true; });
         window->pressNavigation(7);

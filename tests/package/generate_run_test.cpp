@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "app/file_bytes.h"
 #include "app/operation_log.h"
@@ -14,6 +15,7 @@
 #include "text/gbk_text.h"
 #include "text/marker_text.h"
 #include "package/run_controller.h"
+#include "package/run_journal.h"
 #include "support/sim_package_check.h"
 #include "support/serial_run_view.h"
 #include "support/simulator_fixture.h"
@@ -51,7 +53,8 @@ protected:
     // Runs the given items with the settings as edited; returns the package text.
     std::string generate(const std::vector<const sim::ItemFacts*>& items, int format,
                          const std::function<void(app::SettingsPageState&)>& edit = {},
-                         std::size_t poolSize = 0) {
+                         std::size_t poolSize = 0,
+                         const std::function<void(RunController&)>& whileRunning = {}) {
         app::Settings settings(app::Settings::settingsFilePath(home()));
         settings.loadSettings();
         if (edit) {
@@ -71,6 +74,9 @@ protected:
         {
             RunController controller(RunServices{state_, list_, log_, settings, pool, endpoints(), ui_}, ui_);
             ui_.runOnUiThread([&] { controller.startRun(packagePath()); });
+            if (whileRunning) {
+                whileRunning(controller);
+            }
             EXPECT_TRUE(ui_.waitIdle());
         }
         return app::readFileBytes(packagePath()).bytes;
@@ -427,6 +433,166 @@ TEST_F(PictureFaultRunTest, APictureFolderThatCannotBeMadeRefusesTheRun) {
     EXPECT_EQ(log_.text(), "");
     EXPECT_FALSE(std::filesystem::exists(packagePath()));
     EXPECT_EQ(app::readFileBytes(app::pathText(pictureFolder())).bytes, "in the way");
+}
+
+// The time left that the figures give after a third of a run, against the time the rest really
+// took, on a network of steady latency: a check of the estimate, not of our speed.
+TEST_F(GenerateRunTest, TheTimeLeftAfterAThirdOfTheRunIsWithinAFifthOfTheRest) {
+    sim::FaultOptions faults;
+    faults.latencyMs = 40;
+    simulator().setFaults(faults);
+    auto items = knownItems(60);
+    RunProgressFigures atThird;
+    RunProgressFigures atEnd;
+    std::chrono::steady_clock::time_point third;
+    std::chrono::steady_clock::time_point last;
+    generate(items, 5, {}, 0, [&](RunController& controller) {
+        for (;;) {
+            RunProgressFigures figures = controller.progress();
+            const auto now = std::chrono::steady_clock::now();
+            if (!atThird.started && figures.done * 3 >= figures.total) {
+                atThird = figures;
+                third = now;
+            }
+            if (figures.done == figures.total || !figures.running) {
+                atEnd = figures;
+                last = now;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const double rest = std::chrono::duration<double>(last - third).count();
+    EXPECT_EQ(atThird.total, 60);
+    EXPECT_GT(atThird.itemsPerMinute, 0);
+    ASSERT_GT(atThird.secondsLeft, 0);
+    EXPECT_NEAR(atThird.secondsLeft, rest, rest * 0.2) << "done " << atThird.done << " of 60";
+    EXPECT_EQ(atEnd.done, 60);
+    EXPECT_EQ(atEnd.failed, 0);
+}
+
+std::uint64_t itemRecordRequests(const sim::Simulator& simulator) {
+    return simulator.requestCount(sim::Role::Gateway) + simulator.requestCount(sim::Role::RelayOne) +
+           simulator.requestCount(sim::Role::RelayTwo);
+}
+
+TEST_F(GenerateRunTest, ARunStoppedWithoutPackageIsTakenUpWhereItStoppedInAnyListOrder) {
+    sim::FaultOptions faults;
+    faults.latencyMs = 40;
+    simulator().setFaults(faults);
+    auto items = knownItems(12);
+    ui_.answers = {app::MessageAnswer::No};
+    generate(items, 5, {}, 0, [&](RunController& controller) {
+        while (controller.progress().done < 4) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ui_.runOnUiThread([&] { controller.stopRun(); });
+    });
+    const std::filesystem::path journal = RunJournal::pathFor(packagePath());
+    EXPECT_FALSE(std::filesystem::exists(packagePath()));
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    ASSERT_EQ(list_.itemCount(), 12);
+    std::vector<std::filesystem::path> picturesBefore;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(pictureFolder())) {
+        picturesBefore.push_back(entry.path());
+    }
+    EXPECT_FALSE(picturesBefore.empty());
+
+    list_.clear();
+    ui_.messages.clear();
+    ui_.answers = {app::MessageAnswer::Yes};
+    // Requests the stopped workers gave up on are counted when the simulator answers them.
+    std::uint64_t requestsBefore = itemRecordRequests(simulator());
+    for (std::uint64_t seen = ~requestsBefore; seen != requestsBefore; requestsBefore = itemRecordRequests(simulator())) {
+        seen = requestsBefore;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // Listed again in another order, as a shop harvested anew would be.
+    std::string package = generate(std::vector<const sim::ItemFacts*>(items.rbegin(), items.rend()), 5);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(text::gbkToUtf8(ui_.messages[0].text), "发现上次未完成的数据包，是否继续？");
+    EXPECT_EQ(ui_.messages[0].buttons, app::MessageButtons::YesNo);
+    const RunSummary summary = ui_.summary();
+    EXPECT_GE(summary.resumed, 4);
+    EXPECT_LT(summary.resumed, 12);
+    EXPECT_EQ(summary.success, 12);
+    EXPECT_EQ(summary.failure, 0);
+    EXPECT_EQ(itemRecordRequests(simulator()) - requestsBefore, static_cast<std::uint64_t>(12 - summary.resumed));
+    EXPECT_NE(log_.text().find(gbk("  从上次未完成的数据包中取回 ") + std::to_string(summary.resumed) +
+                               gbk(" 个宝贝，不再重新下载\r\n")),
+              std::string::npos);
+    auto byId = records(package, 5);
+    ASSERT_EQ(byId.size(), 12u);
+    for (const sim::ItemFacts* item : items) {
+        quillet::testing::expectItemRecord(byId[item->id], *item, 5, endpoints().mallItemPageHost, pictureFolder(),
+                                           descPictureMode());
+    }
+    EXPECT_EQ(list_.itemCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    for (const std::filesystem::path& picture : picturesBefore) {
+        EXPECT_TRUE(std::filesystem::exists(picture)) << picture;
+    }
+}
+
+TEST_F(GenerateRunTest, AJournalOfAnotherListIsSetAsideUnasked) {
+    auto items = knownItems(3);
+    const std::filesystem::path journal = RunJournal::pathFor(packagePath());
+    RunJournal::Opened other =
+        RunJournal::create(journal, RunJournal::runIdentity({"1", "2", "3"}, 5, 1, 1, {}), 3,
+                           {{1, items[0]->id, false, "bogus\r\n"}});
+    ASSERT_TRUE(other.status.ok());
+    other.journal.reset();
+    std::string package = generate(items, 5);
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_EQ(records(package, 5).size(), 3u);
+    EXPECT_EQ(package.find("bogus"), std::string::npos);
+    EXPECT_EQ(ui_.summary().resumed, 0);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    const std::filesystem::path aside(journal.native() + ".old");
+    EXPECT_NE(app::readFileBytes(aside).bytes.find("bogus"), std::string::npos);
+    EXPECT_NE(log_.text().find(gbk("  发现另一个列表或另一套设置的未完成数据包记录，已改名保存为：") +
+                               app::pathText(aside) + "\r\n"),
+              std::string::npos);
+}
+
+// "否" sets the journal aside and fetches everything; a question closed unanswered starts nothing.
+TEST_F(GenerateRunTest, TheJournalOfThisListIsSetAsideOnNoAndKeptWhenTheQuestionIsClosed) {
+    auto items = knownItems(2);
+    std::vector<std::string> ids;
+    for (const sim::ItemFacts* item : items) {
+        ids.push_back(item->id);
+    }
+    app::Settings settings(app::Settings::settingsFilePath(home()));
+    settings.loadSettings();
+    const std::string identity =
+        RunJournal::runIdentity(ids, 5, settings.descPictureMode(), settings.pictureFailurePolicy(), settings.live());
+    const std::filesystem::path journal = RunJournal::pathFor(packagePath());
+    ASSERT_TRUE(RunJournal::create(journal, identity, 2, {{1, ids[0], false, "bogus\r\n"}}).status.ok());
+
+    for (const sim::ItemFacts* item : items) {
+        list_.appendItem(item->pageTitle, "", catalogue().itemAddress(*item), item->id);
+    }
+    itemapi::CredentialPool pool;
+    {
+        // Nothing queued: the box was closed without an answer.
+        RunController controller(RunServices{state_, list_, log_, settings, pool, endpoints(), ui_}, ui_);
+        ui_.runOnUiThread([&] { controller.startRun(packagePath()); });
+        EXPECT_FALSE(controller.running());
+    }
+    EXPECT_EQ(ui_.messages.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(packagePath()));
+    EXPECT_EQ(log_.text(), "");
+    EXPECT_EQ(RunJournal::read(journal, identity, 2).entries.size(), 1u);
+
+    list_.clear();
+    ui_.answers = {app::MessageAnswer::No};
+    std::string package = generate(items, 5);
+    EXPECT_EQ(records(package, 5).size(), 2u);
+    EXPECT_EQ(package.find("bogus"), std::string::npos);
+    EXPECT_EQ(itemRecordRequests(simulator()), 2u);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_EQ(RunJournal::read(std::filesystem::path(journal.native() + ".old"), identity, 2).entries.size(), 1u);
+    EXPECT_NE(log_.text().find(gbk("  上次未完成的数据包记录已改名保存为：")), std::string::npos);
 }
 
 }  // namespace

@@ -32,8 +32,11 @@ protected:
         pool_ = FakeGateway::pool(poolSize);
         ASSERT_TRUE(state_.beginRun(items));
         RunServices services{state_, list_, log_, settings_, pool_, gateway_.endpoints(), ui_};
-        WorkerRun workerRun{control_, folder_.path(), [this](int, int) { ++finished_; },
-                            settings_.outputFormat()};
+        WorkerRun workerRun;
+        workerRun.control = control_;
+        workerRun.pictureFolder = folder_.path();
+        workerRun.finish = [this](int, int) { ++finished_; };
+        workerRun.outputFormat = settings_.outputFormat();
         runWorker(1, services, workerRun);
     }
 

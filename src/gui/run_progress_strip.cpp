@@ -1,0 +1,71 @@
+#include "gui/run_progress_strip.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+
+#include "gui/gbk_qstring.h"
+
+namespace quillet::gui {
+
+RunProgressStrip::RunProgressStrip(Sampler sampler, QWidget* parent)
+    : QWidget(parent), sampler_(std::move(sampler)), bar_(new QProgressBar(this)), figures_(new QLabel(this)) {
+    setObjectName(QStringLiteral("运行进度"));
+    bar_->setObjectName(QStringLiteral("运行进度条"));
+    figures_->setObjectName(QStringLiteral("运行进度文字"));
+    bar_->setRange(0, 1);
+    bar_->setValue(0);
+    bar_->setTextVisible(true);
+    figures_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(bar_, 1);
+    layout->addWidget(figures_, 3);
+    timer_.setInterval(kIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, &RunProgressStrip::refresh);
+    timer_.start();
+}
+
+QString RunProgressStrip::activeLine(const Reading& reading) {
+    if (reading.run.running) {
+        return fromGbk(package::progressLine(reading.run));
+    }
+    if (reading.crawl.crawling) {
+        return fromGbk(itemlist::crawlProgressLine(reading.crawl));
+    }
+    return {};
+}
+
+void RunProgressStrip::refresh() {
+    const Reading reading = sampler_ ? sampler_() : Reading{};
+    int value = 0;
+    int maximum = 1;
+    QString text;
+    if (reading.run.running || (!reading.crawl.crawling && reading.run.started)) {
+        // A finished run stays on show with its final figures until other work begins.
+        value = reading.run.done;
+        maximum = reading.run.total;
+        text = fromGbk(package::progressLine(reading.run));
+    } else if (reading.crawl.crawling) {
+        value = reading.crawl.pagesDone;
+        maximum = reading.crawl.pageCount;
+        text = fromGbk(itemlist::crawlProgressLine(reading.crawl));
+    }
+    maximum = maximum > 0 ? maximum : 1;
+    if (bar_->maximum() != maximum) {
+        bar_->setMaximum(maximum);
+    }
+    if (bar_->value() != value) {
+        bar_->setValue(value);
+    }
+    if (figures_->text() != text) {
+        figures_->setText(text);
+    }
+    const QString active = activeLine(reading);
+    if (active != shownActive_) {
+        shownActive_ = active;
+        emit activeLineChanged(active);
+    }
+}
+
+}  // namespace quillet::gui
