@@ -40,17 +40,17 @@ void WebPageBox::showConfigured(const std::string& configured, int timeoutSecond
     request.failOnErrorStatus = true;
     request.cancelled = [this] { return stopping_.load(); };
     fetcher_ = std::thread([this, request = std::move(request)]() mutable {
-        const std::string bytes = net::requestPage(std::move(request));
+        std::string bytes = net::requestPage(std::move(request));
         if (stopping_) {
             return;
         }
-        // Delivered only while the box lives: the box joins this thread before it goes.
-        if (bytes.empty()) {
-            QMetaObject::invokeMethod(this, [this] { emit fetchFailed(); }, Qt::QueuedConnection);
-            return;
+        {
+            std::lock_guard lock(fetchedMutex_);
+            fetched_ = std::move(bytes);
         }
-        QMetaObject::invokeMethod(
-            this, [this, html = decodePage(bytes)] { showFetched(html); }, Qt::QueuedConnection);
+        // Handed over under the lock and announced by name, so the window's thread takes the page
+        // only from here. Delivered only while the box lives: the box joins this thread first.
+        QMetaObject::invokeMethod(this, "takeFetched", Qt::QueuedConnection);
     });
 }
 
@@ -70,8 +70,17 @@ QString WebPageBox::decodePage(const std::string& bytes) {
     return fromGbk(bytes);
 }
 
-void WebPageBox::showFetched(const QString& html) {
-    setHtml(html);
+void WebPageBox::takeFetched() {
+    std::string bytes;
+    {
+        std::lock_guard lock(fetchedMutex_);
+        bytes.swap(fetched_);
+    }
+    if (bytes.empty()) {
+        emit fetchFailed();
+        return;
+    }
+    setHtml(decodePage(bytes));
     emit fetchedPageShown();
 }
 

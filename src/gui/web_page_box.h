@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -42,11 +43,14 @@ signals:
     void fetchFailed();
 
 private:
-    void showFetched(const QString& html);
+    // On the window's thread: shows the page the fetch left, or tells that there is none.
+    Q_INVOKABLE void takeFetched();
 
     QUrl bundledPage_;
     UrlOpener opener_;
     std::atomic<bool> stopping_{false};
+    std::mutex fetchedMutex_;
+    std::string fetched_;
     std::thread fetcher_;
 };
 

@@ -266,6 +266,9 @@ private slots:
         // Once an item has been mapped, the percentage is doubled on the page without saving.
         const std::string mapped = gbk("获取成功 第：");
         QTRY_VERIFY_WITH_TIMEOUT(core.log().text().find(mapped) != std::string::npos, 30000);
+        // While the box is retyped it briefly holds other texts; only items mapped before the edit
+        // began and items fetched after it ended are certain of what they read.
+        const std::size_t editBegan = core.log().text().size();
         retype(window->findChild<QLineEdit*>(QStringLiteral("编辑框4")), QStringLiteral("200"));
         const std::size_t changedAt = core.log().text().size();
         QTRY_VERIFY_WITH_TIMEOUT(!core.runController()->running(), 120000);
@@ -281,7 +284,7 @@ private slots:
                 expectedFactor[idOfRow[row]] = 2.0;
             }
         }
-        for (std::size_t at = log.find(mapped); at != std::string::npos && at < changedAt;
+        for (std::size_t at = log.find(mapped); at != std::string::npos && at < editBegan;
              at = log.find(mapped, at + 1)) {
             const std::size_t from = at + mapped.size();
             expectedFactor[idOfRow[log.substr(from, log.find('/', from) - from)]] = 1.0;

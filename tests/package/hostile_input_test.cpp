@@ -42,9 +42,10 @@ std::string randomBytes(std::size_t size, unsigned seed) {
 
 // What hostile input meets: a loopback server whose pages the rows choose and a work folder.
 struct HostileWorld {
+    // What every request gets; it outlives the server, whose threads may still be sending it.
+    std::string page;
     quillet::testing::LoopbackHttpServer server;
     quillet::testing::TempDir work;
-    std::string page;  // what every request gets
 
     HostileWorld() {
         server.http().Get(".*", [this](const httplib::Request&, httplib::Response& response) {
@@ -57,7 +58,8 @@ struct HostileWorld {
         app::Endpoints endpoints;
         endpoints.itemPageHost = "item.localhost:" + std::to_string(server.port());
         endpoints.mallItemPageHost = "detail.localhost:" + std::to_string(server.port());
-        endpoints.pageTimeoutSeconds = 5;
+        // Room for a 60 MB page under a sanitizer; a hang would still end.
+        endpoints.pageTimeoutSeconds = 60;
         return endpoints;
     }
 
