@@ -78,8 +78,9 @@ private slots:
         const ProcessResources last = ProcessResources::settledTo(first);
         qInfo("after round 1: %zu threads, %zu descriptors, %zu KB; after round 20: %zu, %zu, %zu KB", first.threads,
               first.descriptors, first.residentKb, last.threads, last.descriptors, last.residentKb);
-        QCOMPARE(last.threads, first.threads);
-        QCOMPARE(last.descriptors, first.descriptors);
+        // Fewer is fine: an exchange given up in round 1 may still have held its socket then.
+        QVERIFY2(last.threads <= first.threads, "threads left behind");
+        QVERIFY2(last.descriptors <= first.descriptors, "file descriptors left behind");
         // Nineteen more harvests and runs of eight items may cost some memory to the allocator's
         // habits, never a leak's worth per round. A sanitizer holds freed memory back on purpose
         // (and finds leaks itself), so the bound holds for the plain build.
