@@ -438,8 +438,10 @@ TEST_F(PictureFaultRunTest, APictureFolderThatCannotBeMadeRefusesTheRun) {
 // The time left that the figures give after a third of a run, against the time the rest really
 // took, on a network of steady latency: a check of the estimate, not of our speed.
 TEST_F(GenerateRunTest, TheTimeLeftAfterAThirdOfTheRunIsWithinAFifthOfTheRest) {
+    // Answers slow enough that waiting for them, as on a real network, outweighs the work a
+    // sanitizer build adds to each item.
     sim::FaultOptions faults;
-    faults.latencyMs = 40;
+    faults.latencyMs = 100;
     simulator().setFaults(faults);
     auto items = knownItems(60);
     RunProgressFigures atThird;
