@@ -270,18 +270,25 @@ private slots:
         // began and items fetched after it ended are certain of what they read.
         const std::size_t editBegan = core.log().text().size();
         retype(window->findChild<QLineEdit*>(QStringLiteral("编辑框4")), QStringLiteral("200"));
-        const std::size_t changedAt = core.log().text().size();
+        const std::size_t requestsBeforeChange = home.simulator().requests().size();
         QTRY_VERIFY_WITH_TIMEOUT(!core.runController()->running(), 120000);
         const std::string log = core.log().text();
 
-        // Rows whose fetch began after the change read the new value; rows mapped before it, the old.
+        // Items whose record was asked for after the edit are mapped after it and read the new
+        // value (log lines reach the log through the window's thread, so they tell only what came
+        // before); items mapped before the edit began read the old one.
         std::map<std::string, double> expectedFactor;
-        const std::string started = gbk("  开始下载 第：");
-        for (std::size_t at = log.find(started); at != std::string::npos; at = log.find(started, at + 1)) {
-            const std::size_t from = at + started.size();
-            const std::string row = log.substr(from, log.find('/', from) - from);
-            if (at >= changedAt) {
-                expectedFactor[idOfRow[row]] = 2.0;
+        const std::vector<quillet::sim::RequestRecord> requests = home.simulator().requests();
+        for (std::size_t r = requestsBeforeChange; r < requests.size(); ++r) {
+            const quillet::sim::RequestRecord& request = requests[r];
+            if (request.role != quillet::sim::Role::Gateway && request.role != quillet::sim::Role::RelayOne &&
+                request.role != quillet::sim::Role::RelayTwo) {
+                continue;
+            }
+            for (const auto& [row, id] : idOfRow) {
+                if (request.target.find(id) != std::string::npos || request.body.find(id) != std::string::npos) {
+                    expectedFactor[id] = 2.0;
+                }
             }
         }
         for (std::size_t at = log.find(mapped); at != std::string::npos && at < editBegan;

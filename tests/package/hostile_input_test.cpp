@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/file_bytes.h"
@@ -278,6 +279,12 @@ const HostileCase kCases[] = {
 class HostileInput : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileInput, MeetsItsExpectedBehaviour) {
+#if defined(__SANITIZE_THREAD__)
+    // Reading 60 MB on one thread tells a race detector nothing and takes it minutes.
+    if (std::string_view(GetParam().name).find("60MB") != std::string_view::npos) {
+        GTEST_SKIP() << "single-threaded reading of a 60 MB page";
+    }
+#endif
     HostileWorld world;
     SCOPED_TRACE(GetParam().expected);
     GetParam().check(world);
