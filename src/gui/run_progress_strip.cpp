@@ -26,16 +26,6 @@ RunProgressStrip::RunProgressStrip(Sampler sampler, QWidget* parent)
     timer_.start();
 }
 
-QString RunProgressStrip::activeLine(const Reading& reading) {
-    if (reading.run.running) {
-        return fromGbk(package::progressLine(reading.run));
-    }
-    if (reading.crawl.crawling) {
-        return fromGbk(itemlist::crawlProgressLine(reading.crawl));
-    }
-    return {};
-}
-
 void RunProgressStrip::refresh() {
     const Reading reading = sampler_ ? sampler_() : Reading{};
     int value = 0;
@@ -61,7 +51,8 @@ void RunProgressStrip::refresh() {
     if (figures_->text() != text) {
         figures_->setText(text);
     }
-    const QString active = activeLine(reading);
+    // The tray tip shows the same line, but only while the work goes on.
+    const QString active = reading.run.running || reading.crawl.crawling ? text : QString();
     if (active != shownActive_) {
         shownActive_ = active;
         emit activeLineChanged(active);

@@ -39,9 +39,6 @@ public:
     QLabel* figures() const { return figures_; }
     const QTimer& timer() const { return timer_; }
 
-    // The figures while a run or a crawl goes on; empty otherwise.
-    static QString activeLine(const Reading& reading);
-
 signals:
     // The one-line figures of the work in progress, empty once nothing runs (for the tray tip).
     void activeLineChanged(const QString& line);

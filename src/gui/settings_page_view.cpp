@@ -16,6 +16,11 @@ struct ReplacementBoxes {
     QLineEdit* replace;
 };
 
+// The boxes of the three pairs, in the order of the settings' replacements.
+std::array<ReplacementBoxes, 3> replacementBoxes(const Ui::SettingsPageView& f) {
+    return {{{f.价格1, f.价格11}, {f.价格2, f.价格22}, {f.价格3, f.价格33}}};
+}
+
 }  // namespace
 
 SettingsPageView::SettingsPageView(app::Settings& settings, app::UserInterface& ui, QWidget* parent)
@@ -46,8 +51,7 @@ void SettingsPageView::showPage() {
     f.编辑框6->setText(fromGbk(page.priceDecimals));
     f.选择框2->setChecked(page.stockOverrideEnabled);
     f.编辑框5->setText(fromGbk(page.stockValue));
-    const std::array<ReplacementBoxes, 3> boxes = {
-        {{f.价格1, f.价格11}, {f.价格2, f.价格22}, {f.价格3, f.价格33}}};
+    const std::array<ReplacementBoxes, 3> boxes = replacementBoxes(f);
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         boxes[i].find->setText(fromGbk(page.replacements[i].findText));
         boxes[i].replace->setText(fromGbk(page.replacements[i].replaceText));
@@ -81,8 +85,7 @@ void SettingsPageView::connectEdits() {
     onText(f.编辑框4, [](app::SettingsPageState& p) -> std::string& { return p.pricePercent; });
     onText(f.编辑框6, [](app::SettingsPageState& p) -> std::string& { return p.priceDecimals; });
     onText(f.编辑框5, [](app::SettingsPageState& p) -> std::string& { return p.stockValue; });
-    const std::array<ReplacementBoxes, 3> boxes = {
-        {{f.价格1, f.价格11}, {f.价格2, f.价格22}, {f.价格3, f.价格33}}};
+    const std::array<ReplacementBoxes, 3> boxes = replacementBoxes(f);
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         onText(boxes[i].find, [i](app::SettingsPageState& p) -> std::string& { return p.replacements[i].findText; });
         onText(boxes[i].replace,

@@ -62,12 +62,12 @@ QColor Theme::colour(const QString& role, const ColourAdjustment& adjustment) {
 }
 
 QString Theme::styleSheet(const ColourAdjustment& adjustment) {
-    registerBundledAssets();
-    QFile file(QStringLiteral(":/theme.qss"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QString sheet = QString::fromUtf8(file.readAll());
+    // Read once: every slider release fills the same template again.
+    static const QString sheet = [] {
+        registerBundledAssets();
+        QFile file(QStringLiteral(":/theme.qss"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
     static const QRegularExpression placeholder(QStringLiteral("@([A-Za-z]+)@"));
     QString filled;
     qsizetype from = 0;

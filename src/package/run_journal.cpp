@@ -12,6 +12,7 @@
 #include "app/file_bytes.h"
 #include "text/gbk_codec.h"
 #include "text/md5_hex.h"
+#include "text/percent_encoding.h"
 
 namespace quillet::package {
 namespace {
@@ -22,22 +23,7 @@ constexpr std::string_view kItemWord = "item";
 
 bool escaped(unsigned char byte) { return byte <= ' ' || byte == '%' || byte == 0x7f; }
 
-std::string escape(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (escaped(byte)) {
-            out.push_back('%');
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0xf]);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
+std::string escape(std::string_view text) { return text::percentEncode(text, escaped); }
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
