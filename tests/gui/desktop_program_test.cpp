@@ -20,11 +20,11 @@
 #include "gui/summary_window.h"
 #include "itemlist/harvester.h"
 #include "package/run_controller.h"
+#include "started_program.h"
 #include "support/simulator_home.h"
 
 using quillet::gui::CaptureDesk;
 using quillet::gui::MainWindow;
-using quillet::gui::QtUserInterface;
 
 namespace {
 
@@ -35,12 +35,6 @@ T* named(QWidget* root, const char* name) {
         qFatal("no control %s", name);
     }
     return found;
-}
-
-void typeAddress(MainWindow& window, const std::string& address) {
-    QLineEdit* box = window.addressBox();
-    box->clear();
-    QTest::keyClicks(box, QString::fromStdString(address));
 }
 
 }  // namespace
@@ -60,14 +54,11 @@ private slots:
         options.faults.latencyMs = 60;
         quillet::testing::SimulatorHome home(options);
         QVERIFY2(home.status().ok(), home.status().reason().c_str());
-        QtUserInterface ui;
-        ui.setAnswerFromQueueOnly(true);
-        quillet::gui::ProgramCore core(home.home(), ui);
-        quillet::gui::StartupSequence startup(core);
-        CaptureDesk* desk = nullptr;
-        std::unique_ptr<MainWindow> window =
-            startup.run([&](MainWindow& shown) { desk = new CaptureDesk(core, shown); });
-        QVERIFY(window != nullptr && desk != nullptr);
+        quillet::testing::StartedProgram program(home.home());
+        QVERIFY(program.started());
+        quillet::gui::ProgramCore& core = program.core;
+        MainWindow* window = program.window.get();
+        CaptureDesk* desk = program.desk;
 
         const auto& catalogue = home.catalogue();
         const auto& shop = catalogue.shops().back();
@@ -80,17 +71,12 @@ private slots:
         }
         QVERIFY(single != nullptr);
 
-        QPushButton* add = window->addToListButton();
-        window->pressNavigation(2);
-        typeAddress(*window, catalogue.itemAddress(*single));
-        QTest::mouseClick(add, Qt::LeftButton);
+        program.addAddress(2, catalogue.itemAddress(*single));
         QTRY_COMPARE_WITH_TIMEOUT(core.list().itemCount(), 1, 20000);
-        QTRY_VERIFY(add->isEnabled());
+        QTRY_VERIFY(program.harvestDone());
 
-        window->pressNavigation(4);
-        typeAddress(*window, catalogue.shopAddress(shop));
-        QTest::mouseClick(add, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(add->isEnabled() && !core.harvester()->crawling(), 30000);
+        program.addAddress(4, catalogue.shopAddress(shop));
+        QTRY_VERIFY_WITH_TIMEOUT(program.harvestDone(), 30000);
         const int listed = core.list().itemCount();
         QCOMPARE(listed, 1 + static_cast<int>(catalogue.listing(shop).size()));
         // The count follows the list through a queued call.
@@ -98,13 +84,13 @@ private slots:
 
         const std::filesystem::path package = std::filesystem::path(home.home()) / "pkg.csv";
         QVERIFY(window->setPackagePath(package));
-        QTest::mouseClick(named<QPushButton>(window.get(), "生成数据包"), Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(window, "生成数据包"), Qt::LeftButton);
         QVERIFY(core.runController()->running());
         for (const char* taken : {"生成数据包", "添加到列表", "添加到列表1", "更改", "按钮6", "按钮7", "超级列表框1"}) {
-            QVERIFY2(!named(window.get(), taken)->isEnabled(), taken);
+            QVERIFY2(!named(window, taken)->isEnabled(), taken);
         }
-        QVERIFY(named(window.get(), "暂停")->isEnabled());
-        QVERIFY(named(window.get(), "停止")->isEnabled());
+        QVERIFY(named(window, "暂停")->isEnabled());
+        QVERIFY(named(window, "停止")->isEnabled());
 
         QTRY_VERIFY_WITH_TIMEOUT(desk->presenter()->summaryWindow() != nullptr, 60000);
         quillet::gui::SummaryWindow* summary = desk->presenter()->summaryWindow();
@@ -118,13 +104,13 @@ private slots:
         QVERIFY(std::filesystem::is_regular_file(package));
         QCOMPARE(core.list().itemCount(), gone);
         for (const char* given : {"生成数据包", "添加到列表", "添加到列表1", "更改", "超级列表框1"}) {
-            QTRY_VERIFY2(named(window.get(), given)->isEnabled(), given);
+            QTRY_VERIFY2(named(window, given)->isEnabled(), given);
         }
-        QTRY_VERIFY(!named(window.get(), "暂停")->isEnabled());
+        QTRY_VERIFY(!named(window, "暂停")->isEnabled());
         // The progress on the page reads the run's counters on its timer.
-        QTRY_COMPARE(named<QProgressBar>(window.get(), "运行进度条")->value(), listed);
-        QVERIFY(named<QLabel>(window.get(), "运行进度文字")->text().startsWith(QStringLiteral("已完成 %1/%1 个宝贝").arg(listed)));
-        QTRY_VERIFY(named<QPlainTextEdit>(window.get(), "编辑框2")->toPlainText().contains(QStringLiteral("文件写成功")));
+        QTRY_COMPARE(named<QProgressBar>(window, "运行进度条")->value(), listed);
+        QVERIFY(named<QLabel>(window, "运行进度文字")->text().startsWith(QStringLiteral("已完成 %1/%1 个宝贝").arg(listed)));
+        QTRY_VERIFY(named<QPlainTextEdit>(window, "编辑框2")->toPlainText().contains(QStringLiteral("文件写成功")));
 
         window->setExitConfirmation([] { return true; });
         window->pressNavigation(7);

@@ -16,6 +16,7 @@
 #include "net/pooled_handle.h"
 #include "package/run_controller.h"
 #include "support/process_resources.h"
+#include "started_program.h"
 #include "support/simulator_home.h"
 
 using quillet::gui::CaptureDesk;
@@ -35,28 +36,20 @@ private slots:
         options.catalogue.itemsPerShop = 8;
         quillet::testing::SimulatorHome home(options);
         QVERIFY2(home.status().ok(), home.status().reason().c_str());
-        quillet::gui::QtUserInterface ui;
-        ui.setAnswerFromQueueOnly(true);
-        quillet::gui::ProgramCore core(home.home(), ui);
-        quillet::gui::StartupSequence startup(core);
-        CaptureDesk* desk = nullptr;
-        std::unique_ptr<MainWindow> window =
-            startup.run([&](MainWindow& shown) { desk = new CaptureDesk(core, shown); });
-        QVERIFY(window != nullptr && desk != nullptr);
+        quillet::testing::StartedProgram program(home.home());
+        QVERIFY(program.started());
+        quillet::gui::ProgramCore& core = program.core;
+        MainWindow* window = program.window.get();
+        CaptureDesk* desk = program.desk;
         const auto& shop = home.catalogue().shops().front();
         const std::filesystem::path package = std::filesystem::path(home.home()) / "pkg.csv";
-        QPushButton* add = window->addToListButton();
         QPushButton* generate = window->findChild<QPushButton*>(QStringLiteral("生成数据包"));
         QVERIFY(generate != nullptr);
 
         ProcessResources first;
         for (int round = 1; round <= 20; ++round) {
-            window->pressNavigation(4);
-            QLineEdit* box = window->addressBox();
-            box->clear();
-            QTest::keyClicks(box, QString::fromStdString(home.catalogue().shopAddress(shop)));
-            QTest::mouseClick(add, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(add->isEnabled() && !core.harvester()->crawling(), 30000);
+            program.addAddress(4, home.catalogue().shopAddress(shop));
+            QTRY_VERIFY_WITH_TIMEOUT(program.harvestDone(), 30000);
             QVERIFY(core.list().itemCount() > 0);
 
             QVERIFY(window->setPackagePath(package));

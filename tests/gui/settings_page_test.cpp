@@ -27,6 +27,7 @@
 #include "itemlist/harvester.h"
 #include "package/run_controller.h"
 #include "shell_harness.h"
+#include "started_program.h"
 #include "support/csv_reader.h"
 #include "support/simulator_home.h"
 #include "support/temp_dir.h"
@@ -235,19 +236,13 @@ private slots:
         options.faults.latencyMs = 150;
         quillet::testing::SimulatorHome home(options);
         QVERIFY2(home.status().ok(), home.status().reason().c_str());
-        quillet::gui::QtUserInterface ui;
-        ui.setAnswerFromQueueOnly(true);
-        quillet::gui::ProgramCore core(home.home(), ui);
-        quillet::gui::StartupSequence startup(core);
-        std::unique_ptr<quillet::gui::MainWindow> window =
-            startup.run([&](quillet::gui::MainWindow& shown) { new quillet::gui::CaptureDesk(core, shown); });
-        QVERIFY(window != nullptr);
+        quillet::testing::StartedProgram program(home.home());
+        QVERIFY(program.started());
+        quillet::gui::ProgramCore& core = program.core;
+        quillet::gui::MainWindow* window = program.window.get();
 
-        const auto& shop = home.catalogue().shops().front();
-        window->pressNavigation(4);
-        window->addressBox()->setText(QString::fromStdString(home.catalogue().shopAddress(shop)));
-        QTest::mouseClick(window->addToListButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(window->addToListButton()->isEnabled() && !core.harvester()->crawling(), 30000);
+        program.addAddress(4, home.catalogue().shopAddress(home.catalogue().shops().front()));
+        QTRY_VERIFY_WITH_TIMEOUT(program.harvestDone(), 30000);
         const int listed = core.list().itemCount();
         QVERIFY(listed >= 16);
         std::map<std::string, std::string> idOfRow;
