@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -162,7 +161,8 @@ int main(int argc, char** argv) {
             auto* splash = qobject_cast<gui::SplashWindow*>(top);
             if (!splashShot && splash != nullptr && splash->isVisible() && splash->progress() == 100) {
                 splashShot = true;
-                shoot(QStringLiteral("01-splash"));
+                // The splash lingers a little longer than this: time for a scaled screen to draw it.
+                QTimer::singleShot(120, [] { shoot(QStringLiteral("01-splash")); });
             }
         }
     });
@@ -228,17 +228,18 @@ int main(int argc, char** argv) {
     shoot(QStringLiteral("10-help-page"));
 
     window->pressNavigation(4);
-    auto* log = named<QPlainTextEdit>(window.get(), QStringLiteral("编辑框2"));
-    const qsizetype linesBefore = log->toPlainText().count(QLatin1Char('\n'));
     QTest::mouseClick(named<QPushButton>(window.get(), QStringLiteral("生成数据包")), Qt::LeftButton);
     package::RunController* run = core.runController();
-    // A third of the list or so: far enough to show a run under way.
-    const qsizetype linesWanted = linesBefore + core.list().itemCount();
-    if (!waitFor([&] { return log->toPlainText().count(QLatin1Char('\n')) >= linesWanted || !run->running(); },
-                 60000) ||
+    // A third of the list: far enough to show a run under way with its figures.
+    if (!waitFor([&] {
+            const package::RunProgressFigures figures = run->progress();
+            return figures.done * 3 >= figures.total || !run->running();
+        }, 60000) ||
         !run->running()) {
         note("no run in progress to show");
     }
+    // One refresh of the progress strip.
+    settle(300);
     shoot(QStringLiteral("11-run-in-progress"));
     if (!waitFor([&] { return desk->presenter()->summaryWindow() != nullptr; }, 300000)) {
         note("the run did not end in time");

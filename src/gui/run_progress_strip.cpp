@@ -15,7 +15,7 @@ RunProgressStrip::RunProgressStrip(Sampler sampler, QWidget* parent)
     figures_->setObjectName(QStringLiteral("运行进度文字"));
     bar_->setRange(0, 1);
     bar_->setValue(0);
-    bar_->setTextVisible(true);
+    bar_->setTextVisible(false);
     figures_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -50,6 +50,8 @@ void RunProgressStrip::refresh() {
     }
     if (figures_->text() != text) {
         figures_->setText(text);
+        // Before any work the bar shows no "0%" of nothing.
+        bar_->setTextVisible(!text.isEmpty());
     }
     // The tray tip shows the same line, but only while the work goes on.
     const QString active = reading.run.running || reading.crawl.crawling ? text : QString();
