@@ -10,6 +10,10 @@
 namespace quillet::app {
 namespace {
 
+// A hundred times the list price is the most a copied price may ask; beyond that a typo, not a
+// price, is what the seller made.
+constexpr double kMaximumPercent = 10000;
+
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t skipDigits(std::string_view text, std::size_t i) {
@@ -71,7 +75,7 @@ bool percentOk(std::string_view box) {
         return false;
     }
     double percent = text::readNumber(value);
-    return std::isfinite(percent) && percent > 0;
+    return std::isfinite(percent) && percent > 0 && percent <= kMaximumPercent;
 }
 
 // An empty box means no rounding.
@@ -94,7 +98,7 @@ net::Status checkRunSettings(const LiveSettings& live) {
         reason += text::gbk(line);
     };
     if (live.priceAdjustEnabled && !percentOk(live.pricePercent)) {
-        refuse("请修改“价格调整”的百分比：应为大于0的数字！");
+        refuse("请修改“价格调整”的百分比：应为大于0、不超过10000的数字！");
     }
     if (live.priceAdjustEnabled && !decimalsOk(live.priceDecimals)) {
         refuse("请修改“保留小数位”：应为空或0到6的整数！");

@@ -6,7 +6,7 @@
 namespace quillet::app {
 
 // Whether the numbers of the settings page can make a package, checked when a run starts. With
-// price adjustment on, the percentage must be a finite number above 0 and the decimals empty or
+// price adjustment on, the percentage must be a number above 0 and at most 10000 and the decimals empty or
 // a whole number from 0 to 6; with the stock override on, the stock must be a whole number from
 // 0 to 999999999, as typed. The failure's reason (GBK) names every box to correct, one a line.
 net::Status checkRunSettings(const LiveSettings& live);

@@ -94,14 +94,14 @@ void Settings::loadSettings() {
     setPage(page);
 }
 
-void Settings::saveSettings(UserInterface& ui) {
+bool Settings::saveSettings(UserInterface& ui) {
     const SettingsPageState page = this->page();
     net::Status unreadable = net::Status::success();
     ProfileFile file = ProfileFile::load(path_, &unreadable);
     if (!unreadable.ok()) {
         // Saving would replace the seller's file with what little the page holds.
         ui.showMessage(text::gbk("提示"), text::gbk("配置保存失败！\r\n") + unreadable.reason());
-        return;
+        return false;
     }
     auto store = [&]() -> bool {
         net::Status saved = file.save(path_);
@@ -122,7 +122,7 @@ void Settings::saveSettings(UserInterface& ui) {
         if (store()) {
             ui.showMessage(text::gbk("信息："), text::gbk("请设置图片下载失败处理方式"));
         }
-        return;
+        return false;
     }
     int policy = page.failurePolicyEntry + 1;
     file.writeValue("DL_PIC", "fall", std::to_string(policy));
@@ -140,9 +140,58 @@ void Settings::saveSettings(UserInterface& ui) {
     file.writeValue("SAVE", "type", page.format4Selected ? "4" : "5");
     outputFormat_ = page.format4Selected ? 4 : 5;
 
-    if (store()) {
-        ui.showMessage(text::gbk("提示"), text::gbk("已经保存！"));
+    if (!store()) {
+        return false;
     }
+    ui.showMessage(text::gbk("提示"), text::gbk("已经保存！"));
+    ObserverList<RunSettings> observers;
+    {
+        std::lock_guard lock(mutex_);
+        observers = savedObservers_;
+    }
+    observers.notify(runSettings());
+    return true;
+}
+
+int Settings::addSavedObserver(std::function<void(const RunSettings&)> observer) {
+    std::lock_guard lock(mutex_);
+    return savedObservers_.add(std::move(observer));
+}
+
+void Settings::removeSavedObserver(int id) {
+    std::lock_guard lock(mutex_);
+    savedObservers_.remove(id);
+}
+
+RunSettings Settings::runSettings() const {
+    RunSettings settings;
+    settings.outputFormat = outputFormat_.load();
+    settings.descPictureMode = descPictureMode_.load();
+    settings.pictureFailurePolicy = pictureFailurePolicy_.load();
+    settings.live = live();
+    return settings;
+}
+
+void Settings::restore(const RunSettings& settings) {
+    editPage([&settings](SettingsPageState& page) {
+        const LiveSettings& live = settings.live;
+        page.downloadDescPictures = settings.descPictureMode != 0;
+        page.taobaoOnly = settings.descPictureMode == 2;
+        if (settings.pictureFailurePolicy >= 1 && settings.pictureFailurePolicy <= 3) {
+            page.failurePolicyEntry = settings.pictureFailurePolicy - 1;
+        }
+        page.priceAdjustEnabled = live.priceAdjustEnabled;
+        page.pricePercent = live.pricePercent;
+        page.priceDecimals = live.priceDecimals;
+        page.stockOverrideEnabled = live.stockOverrideEnabled;
+        page.stockValue = live.stockValue;
+        page.replacements = live.replacements;
+        page.format4Selected = settings.outputFormat == 4;
+        page.format5Selected = settings.outputFormat != 4;
+    });
+    descPictureMode_ = settings.descPictureMode;
+    pictureFailurePolicy_ = settings.pictureFailurePolicy;
+    outputFormat_ = settings.outputFormat;
 }
 
 }  // namespace quillet::app

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/observer_list.h"
 #include "app/settings_page.h"
 #include "app/user_interface.h"
 
@@ -26,8 +27,19 @@ public:
 
     // Fills the page and the committed values from the file.
     void loadSettings();
-    // The click of "保存配置": writes the page to the file, commits it and tells the user.
-    void saveSettings(UserInterface& ui);
+    // The click of "保存配置": writes the page to the file, commits it and tells the user. True
+    // when every value was written and committed; the saved observers are told then.
+    bool saveSettings(UserInterface& ui);
+
+    // Told on the user-interface thread after every complete save, with what was saved.
+    int addSavedObserver(std::function<void(const RunSettings&)> observer);
+    void removeSavedObserver(int id);
+
+    // The committed values with the page's numbers and texts as they stand.
+    RunSettings runSettings() const;
+    // Puts the settings of an earlier run back on the page and commits them, without writing the
+    // file: the seller saves them when they are to stay.
+    void restore(const RunSettings& settings);
 
     SettingsPageState page() const;
     void editPage(const std::function<void(SettingsPageState&)>& edit);
@@ -53,6 +65,7 @@ private:
     std::atomic<int> descPictureMode_{0};
     std::atomic<int> pictureFailurePolicy_{0};
     std::atomic<int> outputFormat_{0};
+    ObserverList<RunSettings> savedObservers_;
 };
 
 }  // namespace quillet::app

@@ -45,6 +45,19 @@ struct LiveSettings {
     std::string stockValue;
     bool format4Selected = false;
     std::array<ReplacementPair, 3> replacements;
+
+    bool operator==(const LiveSettings&) const = default;
+};
+
+// Everything a run's records are made with: the committed values and the page's numbers and
+// texts, taken together when a run starts and when the seller saves during it.
+struct RunSettings {
+    int outputFormat = 0;
+    int descPictureMode = 0;
+    int pictureFailurePolicy = 0;
+    LiveSettings live;
+
+    bool operator==(const RunSettings&) const = default;
 };
 
 }  // namespace quillet::app

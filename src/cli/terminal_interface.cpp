@@ -14,8 +14,10 @@ void TerminalInterface::runOnUiThread(const std::function<void()>& task) {
 
 app::MessageAnswer TerminalInterface::showMessage(std::string_view title, std::string_view text,
                                                   app::MessageButtons buttons, app::MessageIcon) {
-    if (buttons == app::MessageButtons::YesNo) {
-        // The one yes/no question is the journal's; the command line chose its answer.
+    static const std::string journalQuestion = text::gbk("发现上次未完成的数据包");
+    if (buttons != app::MessageButtons::Ok && text.substr(0, journalQuestion.size()) == journalQuestion) {
+        // The journal's questions: the command line chose the answer (--resume goes on with the
+        // journal, its own settings included).
         std::lock_guard lock(stateMutex_);
         resumeRefused_ = resumeAnswer_ == app::MessageAnswer::Cancel;
         return resumeAnswer_;

@@ -78,12 +78,7 @@ std::optional<int> decimalPlaces(std::string_view box) {
 
 // Rounds the decimal text of a number half away from zero to `places` decimals.
 std::string roundedText(double value, int places) {
-    std::string text = text::numberText(value);
-    if (text.find_first_of("eEni") != std::string::npos) {
-        // Exponent forms (and inf/nan) hold no decimals worth rounding by digits.
-        double scale = std::pow(10.0, places);
-        return text::numberText(std::round(value * scale) / scale);
-    }
+    std::string text = text::plainNumberText(value);
     bool negative = text[0] == '-';
     std::string digits = negative ? text.substr(1) : text;
     std::size_t point = digits.find('.');
@@ -196,7 +191,7 @@ std::string adjustedPrice(std::string_view price, std::string_view percent,
                           std::string_view decimals) {
     double value = text::readNumber(price) * text::readNumber(percent) / 100;
     std::optional<int> places = decimalPlaces(decimals);
-    return places ? roundedText(value, *places) : text::numberText(value);
+    return places ? roundedText(value, *places) : text::plainNumberText(value);
 }
 
 void mapBasicFields(const parsing::XmlDocument& answer, std::string_view itemId,

@@ -2,7 +2,6 @@
 
 #include "app/operation_log.h"
 #include "app/run_state.h"
-#include "app/settings.h"
 #include "app/user_interface.h"
 #include "itemapi/credential_pool.h"
 #include "itemapi/item_record_fetch.h"
@@ -111,6 +110,8 @@ private:
         const std::string w = n(number_);
         const std::string i = n(item);
         const std::string total = n(services_.runState.total());
+        // Settings saved while the run works apply from the next item on, never within one.
+        const app::RunSettings settings = control_.settings();
         nextCredential();
         int retries = 0;
         const std::string itemId = services_.list.rowText(item, 3);
@@ -137,7 +138,7 @@ private:
             }
         }
 
-        MappingSettings mapping{services_.settings.live(), run_.outputFormat};
+        MappingSettings mapping{settings.live, run_.outputFormat};
         ItemRecord record;
         if (!say(text::gbk("线程：") + w + text::gbk("  开始获取 第：") + i + "/" + total +
                  text::gbk(" 个宝贝   基本信息！\r\n"))) {
@@ -157,7 +158,8 @@ private:
         }
 
         bool lacksPictures = false;
-        if (!downloadPictures(item, record, lacksPictures)) {
+        std::vector<JournalPicture> pictures;
+        if (!downloadPictures(item, settings, record, lacksPictures, pictures)) {
             return false;
         }
 
@@ -178,7 +180,7 @@ private:
                 }
             }
             if (appended && run_.journal) {
-                net::Status kept = run_.journal->append(JournalEntry{item, itemId, lacksPictures, line});
+                net::Status kept = run_.journal->append(JournalEntry{item, itemId, lacksPictures, line, std::move(pictures)});
                 if (!kept.ok()) {
                     services_.log.appendLog(text::gbk("  续传记录写入失败，程序中断后将无法续传！") +
                                             kept.reason() + "\r\n");
@@ -203,14 +205,15 @@ private:
                    text::gbk(" 个宝贝 下载完成！\r\n"));
     }
 
-    bool downloadPictures(int item, ItemRecord& record, bool& lacksPictures) {
+    bool downloadPictures(int item, const app::RunSettings& settings, ItemRecord& record,
+                          bool& lacksPictures, std::vector<JournalPicture>& pictures) {
         PictureJob job;
         job.worker = number_;
         job.item = item;
         job.total = services_.runState.total();
         job.pictureFolder = run_.pictureFolder;
-        job.descPictureMode = services_.settings.descPictureMode();
-        job.failurePolicy = services_.settings.pictureFailurePolicy();
+        job.descPictureMode = settings.descPictureMode;
+        job.failurePolicy = settings.pictureFailurePolicy;
         job.outputFormat = run_.outputFormat;
         job.pageTimeoutSeconds = services_.endpoints.pageTimeoutSeconds;
         job.serviceTimeoutSeconds = services_.endpoints.serviceTimeoutSeconds;
@@ -219,6 +222,14 @@ private:
         RunControl* control = &control_;
         job.cancelled = [control] { return control->stopRequested(); };
         job.pictureMissing = [&lacksPictures] { lacksPictures = true; };
+        const std::string& folder = run_.pictureFolder.native();
+        job.pictureStored = [&pictures, &folder](const std::filesystem::path& file, std::uint64_t size) {
+            // Files are named inside the folder, so a journal taken up elsewhere finds them again.
+            if (file.native().size() > folder.size() + 1 && file.native().compare(0, folder.size(), folder) == 0 &&
+                file.native()[folder.size()] == '/') {
+                pictures.push_back(JournalPicture{file.native().substr(folder.size() + 1), size});
+            }
+        };
         if (job.descPictureMode != 0 && !downloadDescriptionPictures(job, record, matcher_)) {
             return false;
         }

@@ -83,8 +83,9 @@ std::string loggable(std::string_view remote) {
 }
 
 // Stores a description picture and points every occurrence of its address at the file.
-net::Status storeDescriptionPicture(const std::filesystem::path& folder, const std::string& address,
-                                    const std::string& bytes, bool fileUrl, std::string& text) {
+net::Status storeDescriptionPicture(const PictureJob& job, const std::filesystem::path& folder,
+                                    const std::string& address, const std::string& bytes, bool fileUrl,
+                                    std::string& text) {
     const std::filesystem::path path =
         folder.native() + "/" + text::md5Hex(address, true) + "." + pictureType(bytes);
     // The descriptions hold their quotes doubled for the package, and a plain path keeps the
@@ -93,7 +94,11 @@ net::Status storeDescriptionPicture(const std::filesystem::path& folder, const s
                             fileUrl ? localFileUrl(path)
                                     : text::replaceAll(localFileReference(path), "\"", "\"\""),
                             true);
-    return app::writeFileBytes(path, bytes, false);
+    net::Status written = app::writeFileBytes(path, bytes, false);
+    if (written.ok()) {
+        job.pictureStored(path, bytes.size());
+    }
+    return written;
 }
 
 bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& record,
@@ -116,7 +121,7 @@ bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& rec
         const std::string address = matcher.subMatch(i, 1);
         const std::string which = n(i) + "/" + n(count);
         auto store = [&](const std::string& bytes) {
-            net::Status written = storeDescriptionPicture(folder, address, bytes, pass.fileUrl, text);
+            net::Status written = storeDescriptionPicture(job, folder, address, bytes, pass.fileUrl, text);
             return written.ok() ||
                    say(job, head + text::gbk("  第:") + itemPart + text::gbk(" 个宝贝 描述图片 ") + which +
                                 text::gbk(" 文件写入失败！") + written.reason() + "\r\n");
@@ -214,8 +219,11 @@ bool downloadPictureList(const PictureJob& job, const parsing::XmlDocument& answ
             }
         }
         // Written also when nothing came: the file then exists with no bytes and keeps its place.
-        net::Status written = app::writeFileBytes(job.pictureFolder / (name + ".tbi"), bytes, false);
-        if (!written.ok()) {
+        const std::filesystem::path file = job.pictureFolder / (name + ".tbi");
+        net::Status written = app::writeFileBytes(file, bytes, false);
+        if (written.ok()) {
+            job.pictureStored(file, bytes.size());
+        } else {
             missing = true;
             if (!say(job, failed + text::gbk("  文件写入失败！") + written.reason() + "\r\n")) {
                 return false;

@@ -37,6 +37,9 @@ struct PictureJob {
     // Told for every main or property picture the package lacks: it did not come on its retry
     // either, or its file could not be written.
     std::function<void()> pictureMissing = [] {};
+    // Told of every picture file written for the item, with its size.
+    std::function<void(const std::filesystem::path&, std::uint64_t)> pictureStored =
+        [](const std::filesystem::path&, std::uint64_t) {};
 };
 
 // Each returns false when a pause point said stop; the record is then left half done. A picture

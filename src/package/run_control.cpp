@@ -26,4 +26,14 @@ RunControl::Checkpoint RunControl::checkpoint() {
     return stopRequested_.load() ? Checkpoint::Stop : Checkpoint::Go;
 }
 
+app::RunSettings RunControl::settings() const {
+    std::lock_guard lock(settingsMutex_);
+    return settings_;
+}
+
+void RunControl::setSettings(const app::RunSettings& settings) {
+    std::lock_guard lock(settingsMutex_);
+    settings_ = settings;
+}
+
 }  // namespace quillet::package

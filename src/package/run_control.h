@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "app/settings_page.h"
+
 namespace quillet::package {
 
 // The synchronisation record of one run, shared by the controller and the run's five workers
@@ -31,11 +33,18 @@ public:
     // A worker's pause point: waits while paused and not stopped, then says whether to go on.
     Checkpoint checkpoint();
 
+    // The settings the run's records are made with: those checked when it started, replaced
+    // when the seller saves checked values during it. A worker takes them once per item.
+    app::RunSettings settings() const;
+    void setSettings(const app::RunSettings& settings);
+
 private:
     std::atomic<bool> stopRequested_{false};
     mutable std::mutex pauseMutex_;
     std::condition_variable wake_;
     bool paused_ = false;
+    mutable std::mutex settingsMutex_;
+    app::RunSettings settings_;
 };
 
 }  // namespace quillet::package

@@ -1,7 +1,10 @@
 #include "package/run_controller.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "app/file_bytes.h"
@@ -13,6 +16,7 @@
 #include "app/user_interface.h"
 #include "itemlist/item_list.h"
 #include "text/gbk_codec.h"
+#include "text/gbk_text.h"
 #include "package/listing_csv.h"
 #include "package/run_control.h"
 #include "package/run_journal.h"
@@ -66,9 +70,11 @@ RunController::RunController(RunServices services, RunView& view, ThreadStarter 
     if (!startThread_) {
         startThread_ = [](std::function<void()> task) { return std::thread(std::move(task)); };
     }
+    savedObserver_ = services_.settings.addSavedObserver([this](const app::RunSettings& saved) { settingsSaved(saved); });
 }
 
 RunController::~RunController() {
+    services_.settings.removeSavedObserver(savedObserver_);
     std::vector<std::shared_ptr<Run>> runs;
     {
         std::lock_guard lock(mutex_);
@@ -90,6 +96,42 @@ RunController::~RunController() {
             }
         }
     }
+}
+
+void RunController::acceptJournal(const std::filesystem::path& packagePath) {
+    std::lock_guard lock(mutex_);
+    acceptedJournal_ = RunJournal::pathFor(packagePath);
+}
+
+void RunController::settingsSaved(const app::RunSettings& saved) {
+    std::shared_ptr<Run> run;
+    {
+        std::lock_guard lock(mutex_);
+        run = current_;
+    }
+    if (!run) {
+        return;
+    }
+    if (net::Status numbers = app::checkRunSettings(saved.live); !numbers.ok()) {
+        services_.log.appendLog(text::gbk("  新保存的设置有误，本次生成仍使用原来的设置：") +
+                                text::replaceAll(numbers.reason(), "\r\n", " ") + "\r\n");
+        return;
+    }
+    // The layout stays the run's: the header and every record of one package share it.
+    app::RunSettings applied = saved;
+    applied.outputFormat = run->outputFormat;
+    applied.live.format4Selected = run->outputFormat == 4;
+    if (applied == run->control->settings()) {
+        return;
+    }
+    run->control->setSettings(applied);
+    if (run->journal) {
+        net::Status kept = run->journal->appendSettings(applied);
+        if (!kept.ok()) {
+            services_.log.appendLog(text::gbk("  续传记录写入失败，程序中断后将无法续传！") + kept.reason() + "\r\n");
+        }
+    }
+    services_.log.appendLog(text::gbk("  新保存的设置已用于本次生成：从各线程的下一个宝贝起生效\r\n"));
 }
 
 bool RunController::running() const {
@@ -161,7 +203,8 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
             text::gbk("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"));
         return;
     }
-    if (net::Status numbers = app::checkRunSettings(services_.settings.live()); !numbers.ok()) {
+    app::RunSettings settings = services_.settings.runSettings();
+    if (net::Status numbers = app::checkRunSettings(settings.live); !numbers.ok()) {
         services_.ui.showMessage(text::gbk("提示"), numbers.reason());
         return;
     }
@@ -169,28 +212,25 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
 
     auto run = std::make_shared<Run>();
     run->packagePath = packagePath;
-    run->outputFormat = services_.settings.outputFormat();
+    // Without its picture folder a package would lose every picture: such a run does not start.
+    const std::filesystem::path pictureFolder = absoluteFolder(paths.packageDir / paths.packageBaseName);
     std::vector<std::string> logLines;
     std::vector<JournalEntry> carried;
     const std::filesystem::path journalPath = RunJournal::pathFor(packagePath);
-    std::string identity;
     {
         std::vector<std::string> ids;
+        std::set<std::string> seen;
         for (const itemlist::ItemEntry& row : list.rows()) {
-            if (!row.itemId.empty()) {
+            if (!row.itemId.empty() && seen.insert(row.itemId).second) {
                 ids.push_back(row.itemId);
             }
         }
-        identity = RunJournal::runIdentity(ids, run->outputFormat, services_.settings.descPictureMode(),
-                                           services_.settings.pictureFailurePolicy(),
-                                           services_.settings.live());
-        if (!takeJournal(journalPath, identity, ids, carried, logLines)) {
+        if (!takeJournal(journalPath, pictureFolder, ids, settings, carried, logLines)) {
             return;
         }
     }
+    run->outputFormat = settings.outputFormat;
 
-    // Without its picture folder a package would lose every picture: such a run does not start.
-    const std::filesystem::path pictureFolder = absoluteFolder(paths.packageDir / paths.packageBaseName);
     {
         std::error_code error;
         std::filesystem::create_directories(pictureFolder, error);
@@ -203,14 +243,29 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
         }
     }
 
+    // Rows without an ID name no item, and a row whose item an earlier row names would put the
+    // item into the package twice.
     std::vector<int> withoutId;
+    std::vector<int> repeated;
     std::vector<itemlist::ItemEntry> rows = list.rows();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].itemId.empty()) {
-            withoutId.push_back(static_cast<int>(i) + 1);
+    {
+        std::set<std::string> seen;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].itemId.empty()) {
+                withoutId.push_back(static_cast<int>(i) + 1);
+            } else if (!seen.insert(rows[i].itemId).second) {
+                repeated.push_back(static_cast<int>(i) + 1);
+            }
         }
     }
-    list.deleteRows(withoutId);
+    std::vector<int> dropped = withoutId;
+    dropped.insert(dropped.end(), repeated.begin(), repeated.end());
+    std::sort(dropped.begin(), dropped.end());
+    list.deleteRows(dropped);
+    if (!repeated.empty()) {
+        services_.log.appendLog(text::gbk("  去除重复ID宝贝 ") + n(static_cast<int>(repeated.size())) +
+                                text::gbk(" 个（同一宝贝只生成一次）\r\n"));
+    }
     const std::int32_t total = list.itemCount();
     services_.log.appendLog(text::gbk("  去除空ID宝贝【实际宝贝数量为") + n(total) +
                             text::gbk("  个宝贝】\r\n"));
@@ -231,7 +286,8 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
         services_.log.appendLog(text::gbk("  从上次未完成的数据包中取回 ") + n(static_cast<int>(carried.size())) +
                                 text::gbk(" 个宝贝，不再重新下载\r\n"));
     }
-    RunJournal::Opened journal = RunJournal::create(journalPath, identity, total, carried);
+    JournalRun journalRun{pictureFolder, list.rows(), settings};
+    RunJournal::Opened journal = RunJournal::create(journalPath, journalRun, carried);
     if (journal.status.ok()) {
         run->journal = std::move(journal.journal);
     } else {
@@ -249,6 +305,7 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
         pauseCaptionPaused_ = false;
         progress_ = run->progress;
     }
+    run->control->setSettings(settings);
     run->progress->begin(total, static_cast<std::int32_t>(carried.size()));
     view_.setPauseCaption(text::gbk("暂停"));
 
@@ -282,47 +339,56 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
     }
 }
 
-bool RunController::takeJournal(const std::filesystem::path& journalPath, const std::string& identity,
-                                const std::vector<std::string>& ids, std::vector<JournalEntry>& carried,
+bool RunController::takeJournal(const std::filesystem::path& journalPath,
+                                const std::filesystem::path& pictureFolder, const std::vector<std::string>& ids,
+                                app::RunSettings& settings, std::vector<JournalEntry>& carried,
                                 std::vector<std::string>& logLines) {
-    const auto total = static_cast<std::int32_t>(ids.size());
-    JournalContents found = RunJournal::read(journalPath, identity, total);
+    JournalContents found = RunJournal::read(journalPath, ids, settings);
+    bool accepted = false;
+    {
+        std::lock_guard lock(mutex_);
+        accepted = acceptedJournal_ == journalPath;
+        acceptedJournal_.clear();
+    }
     if (found.kind == JournalContents::Kind::None) {
         return true;
     }
+    bool takeUp = false;
     if (found.kind == JournalContents::Kind::ThisRun) {
         app::MessageAnswer answer =
-            services_.ui.showMessage(text::gbk("提示"), text::gbk("发现上次未完成的数据包，是否继续？"),
-                                     app::MessageButtons::YesNo, app::MessageIcon::Question);
-        if (answer == app::MessageAnswer::Yes) {
-            // The same items may stand in another order now: each record goes to a row of its
-            // item, its own row when that still holds it.
-            std::vector<bool> taken(ids.size(), false);
-            std::vector<JournalEntry> unplaced;
-            for (JournalEntry& entry : found.entries) {
-                auto row = static_cast<std::size_t>(entry.row) - 1;
-                if (ids[row] == entry.itemId && !taken[row]) {
-                    taken[row] = true;
-                    carried.push_back(std::move(entry));
-                } else {
-                    unplaced.push_back(std::move(entry));
-                }
-            }
-            for (JournalEntry& entry : unplaced) {
-                for (std::size_t row = 0; row < ids.size(); ++row) {
-                    if (!taken[row] && ids[row] == entry.itemId) {
-                        taken[row] = true;
-                        entry.row = static_cast<std::int32_t>(row) + 1;
-                        carried.push_back(std::move(entry));
-                        break;
-                    }
-                }
-            }
-            return true;
-        }
-        if (answer != app::MessageAnswer::No) {
+            accepted ? app::MessageAnswer::Yes
+                     : services_.ui.showMessage(text::gbk("提示"), text::gbk("发现上次未完成的数据包，是否继续？"),
+                                                app::MessageButtons::YesNo, app::MessageIcon::Question);
+        if (answer != app::MessageAnswer::Yes && answer != app::MessageAnswer::No) {
             return false;
         }
+        takeUp = answer == app::MessageAnswer::Yes;
+    } else if (found.kind == JournalContents::Kind::OtherSettings) {
+        // Its records were made with other settings: going on means going on with those.
+        app::MessageAnswer answer = services_.ui.showMessage(
+            text::gbk("提示"),
+            text::gbk("发现上次未完成的数据包，但当时的设置与现在的设置不同。\r\n\r\n"
+                      "点< 是 >---使用当时的设置继续（设置页将显示当时的设置）\r\n\r\n"
+                      "点< 否 >---使用现在的设置重新开始\r\n\r\n"
+                      "点<取消>---不开始"),
+            app::MessageButtons::YesNoCancel, app::MessageIcon::Question);
+        if (answer != app::MessageAnswer::Yes && answer != app::MessageAnswer::No) {
+            return false;
+        }
+        if (answer == app::MessageAnswer::Yes) {
+            if (net::Status numbers = app::checkRunSettings(found.run.settings.live); !numbers.ok()) {
+                services_.ui.showMessage(text::gbk("提示"), numbers.reason());
+                return false;
+            }
+            services_.settings.restore(found.run.settings);
+            settings = found.run.settings;
+            logLines.push_back(text::gbk("  已使用上次未完成的数据包当时的设置\r\n"));
+            takeUp = true;
+        }
+    }
+    if (takeUp) {
+        placeJournalled(found, pictureFolder, ids, carried, logLines);
+        return true;
     }
     std::string error;
     std::optional<std::filesystem::path> aside = RunJournal::setAside(journalPath, &error);
@@ -332,11 +398,45 @@ bool RunController::takeJournal(const std::filesystem::path& journalPath, const 
                                                         app::pathText(journalPath) + text::gbk("：") + error);
         return false;
     }
-    logLines.push_back((found.kind == JournalContents::Kind::ThisRun
-                            ? text::gbk("  上次未完成的数据包记录已改名保存为：")
-                            : text::gbk("  发现另一个列表或另一套设置的未完成数据包记录，已改名保存为：")) +
+    logLines.push_back((found.kind == JournalContents::Kind::OtherRun
+                            ? text::gbk("  发现另一个列表的未完成数据包记录，已改名保存为：")
+                            : text::gbk("  上次未完成的数据包记录已改名保存为：")) +
                        app::pathText(*aside) + "\r\n");
     return true;
+}
+
+void RunController::placeJournalled(JournalContents& found, const std::filesystem::path& pictureFolder,
+                                    const std::vector<std::string>& ids, std::vector<JournalEntry>& carried,
+                                    std::vector<std::string>& logLines) {
+    // A record whose pictures are gone or changed is fetched again; the others are pointed at the
+    // package's present folder, wherever it was when they were made.
+    std::vector<JournalEntry> usable;
+    int refetched = 0;
+    for (JournalEntry& entry : found.entries) {
+        if (RunJournal::takeUp(entry, found.run.pictureFolder, pictureFolder)) {
+            usable.push_back(std::move(entry));
+        } else {
+            ++refetched;
+        }
+    }
+    if (refetched > 0) {
+        logLines.push_back(text::gbk("  上次未完成的数据包中有 ") + n(refetched) +
+                           text::gbk(" 个宝贝的图片文件已缺失或已改变，将重新下载\r\n"));
+    }
+    // The same items may stand in another order now: each record goes to the row its item has
+    // in the run (rows are counted after those without an ID or repeating one are gone).
+    std::map<std::string, std::int32_t> rowOf;
+    for (std::size_t row = 0; row < ids.size(); ++row) {
+        rowOf.emplace(ids[row], static_cast<std::int32_t>(row) + 1);
+    }
+    std::set<std::int32_t> taken;
+    for (JournalEntry& entry : usable) {
+        auto it = rowOf.find(entry.itemId);
+        if (it != rowOf.end() && taken.insert(it->second).second) {
+            entry.row = it->second;
+            carried.push_back(std::move(entry));
+        }
+    }
 }
 
 void RunController::leaveUnstarted(const std::shared_ptr<Run>& run, int worker) {

@@ -13,6 +13,7 @@
 #include "package/run_journal.h"
 #include "package/run_progress.h"
 #include "package/run_view.h"
+#include "app/settings_page.h"
 
 namespace quillet::package {
 
@@ -46,6 +47,10 @@ public:
     // "停止": asks whether to write what is done, then ends the run as answered.
     void stopRun();
 
+    // A journal at this package's path that the seller chose to go on with already (offered at
+    // start-up): the next run on the path takes it up without asking again.
+    void acceptJournal(const std::filesystem::path& packagePath);
+
     bool running() const;
     RunSummary lastSummary() const;
     // The figures of the current run, or of the last one once it ended; safe from any thread.
@@ -67,9 +72,16 @@ private:
     void reapFinishedWorkers();
     // Looks for the journal of an unfinished run on the package: asks whether to go on with it
     // (its records go into `carried`) or sets it aside. False when the run must not start.
-    bool takeJournal(const std::filesystem::path& journalPath, const std::string& identity,
-                     const std::vector<std::string>& ids, std::vector<JournalEntry>& carried,
-                     std::vector<std::string>& logLines);
+    // A journal made with other settings may be taken up with those: `settings` then holds them.
+    bool takeJournal(const std::filesystem::path& journalPath, const std::filesystem::path& pictureFolder,
+                     const std::vector<std::string>& ids, app::RunSettings& settings,
+                     std::vector<JournalEntry>& carried, std::vector<std::string>& logLines);
+    // The journal's records that can go into the package as they are, each on its item's row.
+    void placeJournalled(JournalContents& found, const std::filesystem::path& pictureFolder,
+                         const std::vector<std::string>& ids, std::vector<JournalEntry>& carried,
+                         std::vector<std::string>& logLines);
+    // The seller saved the settings: checked values reach the running run from its next items.
+    void settingsSaved(const app::RunSettings& saved);
 
     RunServices services_;
     RunView& view_;
@@ -80,6 +92,8 @@ private:
     RunSummary summary_;
     std::shared_ptr<RunProgress> progress_;  // of the current or the last run
     std::vector<std::shared_ptr<Run>> runs_;  // every run whose workers may still be running
+    std::filesystem::path acceptedJournal_;
+    int savedObserver_ = 0;
 };
 
 }  // namespace quillet::package

@@ -11,9 +11,18 @@
 #include <vector>
 
 #include "app/settings_page.h"
+#include "itemlist/item_entry.h"
 #include "net/status.h"
 
 namespace quillet::package {
+
+// A picture file an item's record refers to: its name under the picture folder and its size.
+struct JournalPicture {
+    std::string name;  // native path bytes, relative to the picture folder
+    std::uint64_t size = 0;
+
+    bool operator==(const JournalPicture&) const = default;
+};
 
 // One record a run appended to its package, with what it takes to put it back into a package
 // without fetching the item again.
@@ -22,32 +31,46 @@ struct JournalEntry {
     std::string itemId;
     bool lackingPictures = false;
     std::string record;  // marker form, exactly as appended to the package text
+    std::vector<JournalPicture> pictures;
 
     bool operator==(const JournalEntry&) const = default;
+};
+
+// What a run was, kept at the head of its journal so that it can be taken up again as it was.
+struct JournalRun {
+    std::filesystem::path pictureFolder;     // absolute, as the records refer to it
+    std::vector<itemlist::ItemEntry> rows;   // the run's list, in order
+    app::RunSettings settings;               // the latest the records were made with
+
+    bool operator==(const JournalRun&) const = default;
 };
 
 // What a journal found beside a package holds.
 struct JournalContents {
     enum class Kind {
-        None,     // no journal
-        ThisRun,  // a journal of the same list and settings: its entries can be used
-        OtherRun  // a journal of another list or other settings, or one whose first line is unreadable
+        None,           // no journal
+        ThisRun,        // a journal of the same items and settings: its entries can be used
+        OtherSettings,  // the same items, made with other settings
+        OtherRun        // another list, or a journal that cannot be read
     };
     Kind kind = Kind::None;
+    JournalRun run;  // when the journal could be read
     std::vector<JournalEntry> entries;
     std::int32_t ignoredLines = 0;  // torn or damaged lines that were left out
 };
 
-// The run journal: every record a run appends to its package also goes, with its row and item
-// ID, to "<package>.journal" beside it, one write per record. When the program or the machine
-// dies before the package is written, the next run on the same package takes the journalled
-// records instead of fetching those items again.
+// The run journal: every record a run appends to its package also goes, with its row, item ID
+// and picture files, to "<package>.journal" beside it, one write per record. When the program or
+// the machine dies before the package is written, the next run on the same package takes the
+// journalled records instead of fetching those items again.
 //
 // The file is made of lines "<md5 of the rest> <rest>\n". A line whose sum does not match (the
 // torn last line of a killed process, a damaged one) is left out. Fields are separated by a
 // space and have every byte below "!", "%" and DEL written as "%XX", so nothing a shop wrote can
-// split a line or a field. The first line names the run: "journal 1 <identity> <total>";
-// every other line is "item <row> <item ID> <lacking pictures 0/1> <record>".
+// split a line or a field. The first line names the run: "journal 2 <items identity> <total>";
+// then "folder <picture folder>", one "row <n> <name> <price> <address> <ID>" per list row, a
+// "settings ..." line for the settings at the start and for each save during the run (the last
+// one holds), and "item <row> <ID> <lacking pictures 0/1> <record> <pictures>" per record.
 class RunJournal {
 public:
     ~RunJournal();
@@ -57,16 +80,21 @@ public:
     // "<package>.journal", beside the package.
     static std::filesystem::path pathFor(const std::filesystem::path& packagePath);
 
-    // The identity of a run: its item IDs in whatever order (a shop harvested again after a
-    // crash lists the same items in another order), its layout and every setting that shapes a
-    // record, as 32 hexadecimal digits.
-    static std::string runIdentity(const std::vector<std::string>& itemIds, int outputFormat,
-                                   int descPictureMode, int pictureFailurePolicy,
-                                   const app::LiveSettings& live);
+    // The identity of a run's items in whatever order (a shop harvested again after a crash lists
+    // the same items in another order), as 32 hexadecimal digits.
+    static std::string itemsIdentity(const std::vector<std::string>& itemIds);
 
-    // Reads the journal at `path` for the run `identity` of `total` items.
-    static JournalContents read(const std::filesystem::path& path, std::string_view identity,
-                                std::int32_t total);
+    // Reads the journal at `path` for a run of `itemIds` made with `settings`.
+    static JournalContents read(const std::filesystem::path& path, const std::vector<std::string>& itemIds,
+                                const app::RunSettings& settings);
+    // Reads the journal at `path` as it is: ThisRun when it can be read, whatever run it names.
+    static JournalContents inspect(const std::filesystem::path& path);
+
+    // Makes an entry fit the picture folder the package has now: false when a picture file it
+    // refers to is missing there or has another size than recorded (the item is fetched again);
+    // otherwise its references into `recordedFolder` are pointed at `presentFolder`.
+    static bool takeUp(JournalEntry& entry, const std::filesystem::path& recordedFolder,
+                       const std::filesystem::path& presentFolder);
 
     struct Opened {
         net::Status status = net::Status::success();
@@ -74,22 +102,25 @@ public:
     };
     // A new journal for the run, holding `carried` already. The file is written whole (a torn
     // line of the run before is gone) and then appended to.
-    static Opened create(const std::filesystem::path& path, std::string_view identity,
-                         std::int32_t total, const std::vector<JournalEntry>& carried);
+    static Opened create(const std::filesystem::path& path, const JournalRun& run,
+                         const std::vector<JournalEntry>& carried);
 
     // Moves a journal out of the way under a free name beside it ("<journal>.old",
     // "<journal>.old-2", ...); the new name, or nothing with `error` set.
     static std::optional<std::filesystem::path> setAside(const std::filesystem::path& path,
                                                          std::string* error);
 
-    // Appends one entry with a single write. Safe from any thread. A failed write is reported
+    // Each appends one line with a single write. Safe from any thread. A failed write is reported
     // once: later failures return success, so that one broken disk gives one log line.
     net::Status append(const JournalEntry& entry);
+    // The settings the records are made with from now on (saved during the run).
+    net::Status appendSettings(const app::RunSettings& settings);
 
     const std::filesystem::path& path() const { return path_; }
 
 private:
     RunJournal(std::filesystem::path path, int fd);
+    net::Status appendLine(const std::string& text);
 
     std::filesystem::path path_;
     int fd_ = -1;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace quillet::text {
@@ -280,6 +281,48 @@ std::string numberText(double value) {
         return "0";
     }
     return std::string(buffer, end);
+}
+
+std::string plainNumberText(double value) {
+    if (!std::isfinite(value)) {
+        return "0";
+    }
+    // d.dddddddddddde±x: the 13 significant digits and where the point goes.
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 12);
+    if (ec != std::errc()) {
+        return "0";
+    }
+    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    bool negative = text.front() == '-';
+    if (negative) {
+        text.remove_prefix(1);
+    }
+    std::size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e)) {
+        if (c != '.') {
+            digits.push_back(c);
+        }
+    }
+    int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    std::string whole;
+    std::string fraction;
+    if (exponent < 0) {
+        whole = "0";
+        fraction = std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else if (static_cast<std::size_t>(exponent) + 1 >= digits.size()) {
+        whole = digits + std::string(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0');
+    } else {
+        whole = digits.substr(0, static_cast<std::size_t>(exponent) + 1);
+        fraction = digits.substr(static_cast<std::size_t>(exponent) + 1);
+    }
+    while (!fraction.empty() && fraction.back() == '0') {
+        fraction.pop_back();
+    }
+    std::string result = whole + (fraction.empty() ? "" : "." + fraction);
+    bool zero = result.find_first_not_of("0.") == std::string::npos;
+    return zero ? "0" : negative ? "-" + result : result;
 }
 
 }  // namespace quillet::text

@@ -58,4 +58,8 @@ double readNumber(std::string_view text);
 // A number written with at most 13 significant digits, as "%.13g" writes it.
 std::string numberText(double value);
 
+// The same 13 significant digits, always as plain decimal digits (no exponent), for the texts a
+// listing tool reads as prices; "0" for a value that is not finite.
+std::string plainNumberText(double value);
+
 }  // namespace quillet::text

@@ -57,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"0", "", nullptr, true, false, false},
         Case{"", "", nullptr, true, false, false},
         Case{"1e309", "", nullptr, true, false, false},
+        Case{"1e308", "", nullptr, true, false, false},
+        Case{"1e20", "", nullptr, true, false, false},
+        Case{"10000.01", "", nullptr, true, false, false},
+        Case{"10000", "", nullptr, false, false, false},
         Case{"1e-400", "", nullptr, true, false, false},
         Case{"110%", "", nullptr, true, false, false},
         Case{"1e", "", nullptr, true, false, false},
@@ -87,7 +91,7 @@ TEST(RunSettingsCheck, ReasonsStandOneALine) {
     live.stockOverrideEnabled = true;
     live.stockValue = "x";
     EXPECT_EQ(checkRunSettings(live).reason(),
-              gbk("请修改“价格调整”的百分比：应为大于0的数字！\r\n"
+              gbk("请修改“价格调整”的百分比：应为大于0、不超过10000的数字！\r\n"
                   "请修改“库存统一为”的库存：应为0到999999999的整数！"));
 }
 

@@ -539,9 +539,9 @@ TEST_F(GenerateRunTest, ARunStoppedWithoutPackageIsTakenUpWhereItStoppedInAnyLis
 TEST_F(GenerateRunTest, AJournalOfAnotherListIsSetAsideUnasked) {
     auto items = knownItems(3);
     const std::filesystem::path journal = RunJournal::pathFor(packagePath());
-    RunJournal::Opened other =
-        RunJournal::create(journal, RunJournal::runIdentity({"1", "2", "3"}, 5, 1, 1, {}), 3,
-                           {{1, items[0]->id, false, "bogus\r\n"}});
+    RunJournal::Opened other = RunJournal::create(
+        journal, JournalRun{pictureFolder(), {{"a", "", "", "1"}, {"b", "", "", "2"}, {"c", "", "", "3"}}, {}},
+        {{1, items[0]->id, false, "bogus\r\n", {}}});
     ASSERT_TRUE(other.status.ok());
     other.journal.reset();
     std::string package = generate(items, 5);
@@ -552,7 +552,7 @@ TEST_F(GenerateRunTest, AJournalOfAnotherListIsSetAsideUnasked) {
     EXPECT_FALSE(std::filesystem::exists(journal));
     const std::filesystem::path aside(journal.native() + ".old");
     EXPECT_NE(app::readFileBytes(aside).bytes.find("bogus"), std::string::npos);
-    EXPECT_NE(log_.text().find(gbk("  发现另一个列表或另一套设置的未完成数据包记录，已改名保存为：") +
+    EXPECT_NE(log_.text().find(gbk("  发现另一个列表的未完成数据包记录，已改名保存为：") +
                                app::pathText(aside) + "\r\n"),
               std::string::npos);
 }
@@ -566,14 +566,15 @@ TEST_F(GenerateRunTest, TheJournalOfThisListIsSetAsideOnNoAndKeptWhenTheQuestion
     }
     app::Settings settings(app::Settings::settingsFilePath(home()));
     settings.loadSettings();
-    const std::string identity =
-        RunJournal::runIdentity(ids, 5, settings.descPictureMode(), settings.pictureFailurePolicy(), settings.live());
-    const std::filesystem::path journal = RunJournal::pathFor(packagePath());
-    ASSERT_TRUE(RunJournal::create(journal, identity, 2, {{1, ids[0], false, "bogus\r\n"}}).status.ok());
-
+    settings.commitOutputFormat(5);
     for (const sim::ItemFacts* item : items) {
         list_.appendItem(item->pageTitle, "", catalogue().itemAddress(*item), item->id);
     }
+    const app::RunSettings runSettings = settings.runSettings();
+    const std::filesystem::path journal = RunJournal::pathFor(packagePath());
+    ASSERT_TRUE(RunJournal::create(journal, JournalRun{pictureFolder(), list_.rows(), runSettings},
+                                   {{1, ids[0], false, "bogus\r\n", {}}})
+                    .status.ok());
     itemapi::CredentialPool pool;
     {
         // Nothing queued: the box was closed without an answer.
@@ -584,7 +585,7 @@ TEST_F(GenerateRunTest, TheJournalOfThisListIsSetAsideOnNoAndKeptWhenTheQuestion
     EXPECT_EQ(ui_.messages.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(packagePath()));
     EXPECT_EQ(log_.text(), "");
-    EXPECT_EQ(RunJournal::read(journal, identity, 2).entries.size(), 1u);
+    EXPECT_EQ(RunJournal::read(journal, ids, runSettings).entries.size(), 1u);
 
     list_.clear();
     ui_.answers = {app::MessageAnswer::No};
@@ -593,7 +594,7 @@ TEST_F(GenerateRunTest, TheJournalOfThisListIsSetAsideOnNoAndKeptWhenTheQuestion
     EXPECT_EQ(package.find("bogus"), std::string::npos);
     EXPECT_EQ(itemRecordRequests(simulator()), 2u);
     EXPECT_FALSE(std::filesystem::exists(journal));
-    EXPECT_EQ(RunJournal::read(std::filesystem::path(journal.native() + ".old"), identity, 2).entries.size(), 1u);
+    EXPECT_EQ(RunJournal::inspect(std::filesystem::path(journal.native() + ".old")).entries.size(), 1u);
     EXPECT_NE(log_.text().find(gbk("  上次未完成的数据包记录已改名保存为：")), std::string::npos);
 }
 

@@ -155,5 +155,20 @@ TEST(GbkText, NumberTextWritesThirteenSignificantDigits) {
     EXPECT_EQ(numberText(-2.5), "-2.5");
 }
 
+TEST(GbkText, PlainNumberTextNeverWritesAnExponent) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (const Case& c : {Case{148.5, "148.5"}, Case{19.9 * 110 / 100, "21.89"}, Case{0.1 + 0.2, "0.3"},
+                          Case{1234567890123456.0, "1234567890123000"}, Case{1e20, "100000000000000000000"},
+                          Case{2.601e20, "260100000000000000000"}, Case{0.00001, "0.00001"},
+                          Case{-0.000012345, "-0.000012345"}, Case{-2.5, "-2.5"}, Case{0.0, "0"},
+                          Case{-0.0, "0"}, Case{100.0, "100"},
+                          Case{HUGE_VAL, "0"}, Case{-HUGE_VAL, "0"}, Case{std::nan(""), "0"}}) {
+        EXPECT_EQ(plainNumberText(c.value), c.text) << c.value;
+    }
+}
+
 }  // namespace
 }  // namespace quillet::text
