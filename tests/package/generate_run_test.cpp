@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -82,8 +84,9 @@ protected:
         return app::readFileBytes(packagePath()).bytes;
     }
 
-    std::filesystem::path packagePath() const { return output_.path() / "csv1418522400.csv"; }
-    std::filesystem::path pictureFolder() const { return output_.path() / "csv1418522400"; }
+    std::filesystem::path packageDir() const { return packageDir_.empty() ? output_.path() : packageDir_; }
+    std::filesystem::path packagePath() const { return packageDir() / "csv1418522400.csv"; }
+    std::filesystem::path pictureFolder() const { return packageDir() / "csv1418522400"; }
 
     // The records of a package, keyed by item ID (the numeric ID column).
     std::map<std::string, std::vector<std::string>> records(const std::string& package, int format) {
@@ -104,8 +107,42 @@ protected:
         return settings.descPictureMode();
     }
 
+    // Stops a run with "否" once `done` items are done: the journal is all that is left of it.
+    void stopWithoutPackage(const std::vector<const sim::ItemFacts*>& items, std::size_t done,
+                            const std::function<void(app::SettingsPageState&)>& edit = {}) {
+        sim::FaultOptions faults;
+        faults.latencyMs = 40;
+        simulator().setFaults(faults);
+        // Saving the edited settings shows "已经保存！" first.
+        ui_.answers = edit ? std::deque{app::MessageAnswer::Ok, app::MessageAnswer::No}
+                           : std::deque{app::MessageAnswer::No};
+        generate(items, 5, edit, 0, [&](RunController& controller) {
+            while (controller.progress().done < static_cast<std::int32_t>(done)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ui_.runOnUiThread([&] { controller.stopRun(); });
+        });
+        ASSERT_FALSE(std::filesystem::exists(packagePath()));
+        ASSERT_TRUE(std::filesystem::exists(RunJournal::pathFor(packagePath())));
+        list_.clear();
+        ui_.messages.clear();
+        simulator().setFaults({});
+        // Requests the stopped workers gave up on are counted when the simulator answers them.
+        std::uint64_t before = recordRequests();
+        for (std::uint64_t seen = ~before; seen != before; before = recordRequests()) {
+            seen = before;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+
+    std::uint64_t recordRequests() {
+        return simulator().requestCount(sim::Role::Gateway) + simulator().requestCount(sim::Role::RelayOne) +
+               simulator().requestCount(sim::Role::RelayTwo);
+    }
+
     int credentialCount_ = 4;
     quillet::testing::TempDir output_;
+    std::filesystem::path packageDir_;
     app::RunState state_;
     itemlist::ItemList list_;
     app::OperationLog log_;
@@ -596,6 +633,114 @@ TEST_F(GenerateRunTest, TheJournalOfThisListIsSetAsideOnNoAndKeptWhenTheQuestion
     EXPECT_FALSE(std::filesystem::exists(journal));
     EXPECT_EQ(RunJournal::inspect(std::filesystem::path(journal.native() + ".old")).entries.size(), 1u);
     EXPECT_NE(log_.text().find(gbk("  上次未完成的数据包记录已改名保存为：")), std::string::npos);
+}
+
+// The seller moved the package's folder before going on: every record taken from the journal
+// refers to the pictures where they are now, and an item whose picture went missing is fetched again.
+TEST_F(GenerateRunTest, AMovedPackageFolderIsTakenUpWhole) {
+    auto items = knownItems(12);
+    packageDir_ = output_.path() / "before";
+    std::filesystem::create_directories(packageDir_);
+    stopWithoutPackage(items, 4);
+    JournalContents journalled = RunJournal::inspect(RunJournal::pathFor(packagePath()));
+    ASSERT_GE(journalled.entries.size(), 4u);
+    // One journalled item loses a main picture on the way.
+    std::string spoiled;
+    for (const JournalEntry& entry : journalled.entries) {
+        for (const JournalPicture& picture : entry.pictures) {
+            if (spoiled.empty() && picture.name.ends_with(".tbi")) {
+                std::filesystem::remove(pictureFolder() / picture.name);
+                spoiled = entry.itemId;
+            }
+        }
+    }
+    ASSERT_FALSE(spoiled.empty());
+    std::filesystem::rename(output_.path() / "before", output_.path() / "after");
+    packageDir_ = output_.path() / "after";
+
+    ui_.answers = {app::MessageAnswer::Yes};
+    const std::uint64_t requestsBefore = recordRequests();
+    std::string package = generate(items, 5);
+    const RunSummary summary = ui_.summary();
+    EXPECT_EQ(summary.resumed, static_cast<std::int32_t>(journalled.entries.size()) - 1);
+    EXPECT_EQ(summary.success, 12);
+    EXPECT_EQ(recordRequests() - requestsBefore, static_cast<std::uint64_t>(12 - summary.resumed));
+    EXPECT_NE(log_.text().find(gbk("  上次未完成的数据包中有 1 个宝贝的图片文件已缺失或已改变，将重新下载\r\n")),
+              std::string::npos);
+    EXPECT_EQ(package.find("/before/"), std::string::npos);
+    auto byId = records(package, 5);
+    ASSERT_EQ(byId.size(), 12u);
+    for (const sim::ItemFacts* item : items) {
+        quillet::testing::expectItemRecord(byId[item->id], *item, 5, endpoints().mallItemPageHost, pictureFolder(),
+                                           descPictureMode());
+    }
+}
+
+// The settings changed since the run stopped: the seller chooses which the package is made with.
+TEST_F(GenerateRunTest, AJournalOfOtherSettingsAsksWhichToUse) {
+    auto items = knownItems(8);
+    auto priced = [](const std::string& percent) {
+        return [percent](app::SettingsPageState& page) {
+            page.priceAdjustEnabled = true;
+            page.pricePercent = percent;
+            page.priceDecimals = "2";
+        };
+    };
+    auto factorOf = [&](const std::string& package) {
+        std::set<double> factors;
+        for (const auto& [id, fields] : records(package, 5)) {
+            const double listed = std::stod(catalogue().findItem(id)->price);
+            factors.insert(std::round(std::stod(fields.at(7)) / listed * 10) / 10);
+        }
+        return factors;
+    };
+    stopWithoutPackage(items, 3, priced("150"));
+
+    // Going on with the journal's settings puts them back on the page as well.
+    ui_.answers = {app::MessageAnswer::Ok, app::MessageAnswer::Yes};
+    std::string package = generate(items, 5, priced("120"));
+    ASSERT_GE(ui_.messages.size(), 2u);
+    EXPECT_EQ(ui_.messages[1].buttons, app::MessageButtons::YesNoCancel);
+    EXPECT_TRUE(text::gbkToUtf8(ui_.messages[1].text).starts_with("发现上次未完成的数据包，但当时的设置与现在的设置不同"));
+    EXPECT_GE(ui_.summary().resumed, 3);
+    EXPECT_EQ(records(package, 5).size(), 8u);
+    EXPECT_EQ(factorOf(package), std::set<double>{1.5});
+}
+
+TEST_F(GenerateRunTest, AJournalOfOtherSettingsIsSetAsideWhenTheSellerKeepsTheNewOnes) {
+    auto items = knownItems(8);
+    auto priced = [](const std::string& percent) {
+        return [percent](app::SettingsPageState& page) {
+            page.priceAdjustEnabled = true;
+            page.pricePercent = percent;
+        };
+    };
+    stopWithoutPackage(items, 3, priced("150"));
+    const std::uint64_t requestsBefore = recordRequests();
+    ui_.answers = {app::MessageAnswer::Ok, app::MessageAnswer::No};
+    std::string package = generate(items, 5, priced("120"));
+    EXPECT_EQ(ui_.summary().resumed, 0);
+    EXPECT_EQ(recordRequests() - requestsBefore, 8u);
+    EXPECT_TRUE(std::filesystem::exists(RunJournal::pathFor(packagePath()).native() + ".old"));
+    for (const auto& [id, fields] : records(package, 5)) {
+        EXPECT_NEAR(std::stod(fields.at(7)), std::stod(catalogue().findItem(id)->price) * 1.2, 0.01) << id;
+    }
+}
+
+// An item listed twice is fetched once and goes into the package once.
+TEST_F(GenerateRunTest, AnItemListedTwiceIsFetchedOnce) {
+    auto items = knownItems(4);
+    std::vector<const sim::ItemFacts*> twice = items;
+    twice.insert(twice.end(), items.begin(), items.end());
+    twice.push_back(items[1]);
+    std::string package = generate(twice, 5);
+    EXPECT_EQ(records(package, 5).size(), 4u);
+    EXPECT_EQ(quillet::testing::packageRecords(package, 5).size(), 4u);
+    EXPECT_EQ(recordRequests(), 4u);
+    EXPECT_EQ(ui_.summary().total, 4);
+    EXPECT_EQ(ui_.summary().success, 4);
+    EXPECT_EQ(list_.itemCount(), 0);
+    EXPECT_NE(log_.text().find(gbk("  去除重复ID宝贝 5 个（同一宝贝只生成一次）\r\n")), std::string::npos);
 }
 
 }  // namespace
