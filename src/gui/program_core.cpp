@@ -3,6 +3,7 @@
 #include "gui/qt_user_interface.h"
 #include "itemlist/harvester.h"
 #include "package/run_controller.h"
+#include "package/unfinished_run.h"
 
 namespace quillet::gui {
 
@@ -22,6 +23,10 @@ void ProgramCore::startControllers(package::RunView& view) {
     }
     runController_ = std::make_unique<package::RunController>(
         package::RunServices{runState_, list_, log_, settings_, credentialPool_, endpoints_, ui_}, view);
+    // So that the next start finds the run's journal wherever its package went.
+    runController_->onRunStarted([directory = runDirectory_](const std::filesystem::path& packagePath) {
+        package::UnfinishedRun::remember(directory, packagePath);
+    });
     harvester_ = std::make_unique<itemlist::Harvester>(
         itemlist::HarvestServices{list_, log_, runState_, endpoints_});
 }

@@ -14,6 +14,7 @@
 #include "gui/splash_window.h"
 #include "gui/theme.h"
 #include "itemapi/credential_pool.h"
+#include "package/unfinished_run.h"
 
 namespace quillet::gui {
 namespace {
@@ -77,7 +78,23 @@ std::unique_ptr<MainWindow> StartupSequence::run(const FitOut& fitOut) {
         core_.ui().showMessage(toGbk(QStringLiteral("提示")),
                                toGbk(QStringLiteral("工具开始页右侧有新信息！请注意查看！")));
     }
+    offerUnfinishedRun(*window);
     return window;
+}
+
+void StartupSequence::offerUnfinishedRun(MainWindow& window) {
+    if (core_.runController() == nullptr) {
+        return;
+    }
+    std::optional<std::filesystem::path> package = package::UnfinishedRun::offer(
+        core_.runDirectory(), core_.list(), core_.settings(), *core_.runController(), core_.ui());
+    if (!package) {
+        return;
+    }
+    // Ready to run: the list, the path and the settings of that run, on the page that starts it.
+    window.setPackagePath(*package);
+    window.settingsView()->showPage();
+    window.pressNavigation(4);
 }
 
 }  // namespace quillet::gui

@@ -29,6 +29,9 @@ public:
     SplashWindow* splash() const { return splash_.get(); }
 
 private:
+    // Asks whether to go on with a run that did not finish, and makes it ready to start again.
+    void offerUnfinishedRun(MainWindow& window);
+
     ProgramCore& core_;
     std::unique_ptr<SplashWindow> splash_;
 };

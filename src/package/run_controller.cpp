@@ -334,6 +334,9 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
         }
     }
     view_.setRunning(true);
+    if (runStarted_) {
+        runStarted_(packagePath);
+    }
     for (int worker : unstarted) {
         leaveUnstarted(run, worker);
     }
@@ -364,8 +367,9 @@ bool RunController::takeJournal(const std::filesystem::path& journalPath,
         }
         takeUp = answer == app::MessageAnswer::Yes;
     } else if (found.kind == JournalContents::Kind::OtherSettings) {
-        // Its records were made with other settings: going on means going on with those.
-        app::MessageAnswer answer = services_.ui.showMessage(
+        // Its records were made with other settings: going on means going on with those. Taken up
+        // at start-up with the settings of now, it was the seller's choice to fetch everything.
+        app::MessageAnswer answer = accepted ? app::MessageAnswer::No : services_.ui.showMessage(
             text::gbk("提示"),
             text::gbk("发现上次未完成的数据包，但当时的设置与现在的设置不同。\r\n\r\n"
                       "点< 是 >---使用当时的设置继续（设置页将显示当时的设置）\r\n\r\n"

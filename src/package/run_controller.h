@@ -51,6 +51,9 @@ public:
     // start-up): the next run on the path takes it up without asking again.
     void acceptJournal(const std::filesystem::path& packagePath);
 
+    // Told on the user-interface thread with the package path of every run that starts.
+    void onRunStarted(std::function<void(const std::filesystem::path&)> told) { runStarted_ = std::move(told); }
+
     bool running() const;
     RunSummary lastSummary() const;
     // The figures of the current run, or of the last one once it ended; safe from any thread.
@@ -94,6 +97,7 @@ private:
     std::vector<std::shared_ptr<Run>> runs_;  // every run whose workers may still be running
     std::filesystem::path acceptedJournal_;
     int savedObserver_ = 0;
+    std::function<void(const std::filesystem::path&)> runStarted_;
 };
 
 }  // namespace quillet::package

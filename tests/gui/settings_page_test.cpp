@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -223,9 +224,10 @@ private slots:
         QCOMPARE(shell->core.settings().outputFormat(), 5);
     }
 
-    // A run in progress: the percentage changed on the page, not saved, is used by every item
-    // fetched after the change, and the items mapped before it keep the old one.
-    void aChangedPercentageReachesTheNextItemsOfARunningRun() {
+    // A run in progress works with the settings checked at its start: the percentage retyped on
+    // the page reaches no record until it is saved, a saved value that fails the check never
+    // does, and a saved good value is used by the items fetched after the save.
+    void onlySavedCheckedSettingsReachARunningRun() {
         quillet::sim::SimulatorOptions options;
         options.catalogue.seed = 11;
         options.catalogue.shopCount = 1;
@@ -245,78 +247,80 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(program.harvestDone(), 30000);
         const int listed = core.list().itemCount();
         QVERIFY(listed >= 16);
-        std::map<std::string, std::string> idOfRow;
+        std::vector<std::string> ids;
         for (int row = 1; row <= listed; ++row) {
-            idOfRow[std::to_string(row)] = core.list().rowText(row, 3);
+            ids.push_back(core.list().rowText(row, 3));
         }
 
+        auto* percent = window->findChild<QLineEdit*>(QStringLiteral("编辑框4"));
+        auto* save = window->findChild<QPushButton*>(QStringLiteral("按钮4"));
         QTest::mouseClick(window->findChild<QCheckBox*>(QStringLiteral("选择框1")), Qt::LeftButton);
-        retype(window->findChild<QLineEdit*>(QStringLiteral("编辑框4")), QStringLiteral("100"));
+        retype(percent, QStringLiteral("100"));
         retype(window->findChild<QLineEdit*>(QStringLiteral("编辑框6")), QStringLiteral("2"));
         const std::filesystem::path package = std::filesystem::path(home.home()) / "pkg.csv";
         QVERIFY(window->setPackagePath(package));
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("生成数据包")), Qt::LeftButton);
         QVERIFY(core.runController()->running());
 
-        // Once an item has been mapped, the percentage is doubled on the page without saving.
         const std::string mapped = gbk("获取成功 第：");
         QTRY_VERIFY_WITH_TIMEOUT(core.log().text().find(mapped) != std::string::npos, 30000);
-        // While the box is retyped it briefly holds other texts; only items mapped before the edit
-        // began and items fetched after it ended are certain of what they read.
-        const std::size_t editBegan = core.log().text().size();
-        retype(window->findChild<QLineEdit*>(QStringLiteral("编辑框4")), QStringLiteral("200"));
-        const std::size_t requestsBeforeChange = home.simulator().requests().size();
+        // Typed, never saved: each text the box holds on the way.
+        for (const QString& typed : {QStringLiteral("1"), QStringLiteral("15"), QStringLiteral("150"), QStringLiteral("")}) {
+            retype(percent, typed);
+            QTest::qWait(20);
+        }
+        // Saved, but refused by the check.
+        for (const QString& wrong : {QStringLiteral("-5"), QStringLiteral("1e308")}) {
+            retype(percent, wrong);
+            QTest::mouseClick(save, Qt::LeftButton);
+        }
+        QVERIFY(core.log().text().find(gbk("  新保存的设置有误，本次生成仍使用原来的设置：")) != std::string::npos);
+        retype(percent, QStringLiteral("200"));
+        QTest::mouseClick(save, Qt::LeftButton);
+        const std::size_t requestsAfterSave = home.simulator().requests().size();
+        QVERIFY(core.log().text().find(gbk("  新保存的设置已用于本次生成：从各线程的下一个宝贝起生效\r\n")) !=
+                std::string::npos);
         QTRY_VERIFY_WITH_TIMEOUT(!core.runController()->running(), 120000);
-        const std::string log = core.log().text();
 
-        // Items whose record was asked for after the edit are mapped after it and read the new
-        // value (log lines reach the log through the window's thread, so they tell only what came
-        // before); items mapped before the edit began read the old one.
-        std::map<std::string, double> expectedFactor;
+        // Items whose record was asked for after the save read the new value.
+        std::set<std::string> afterSave;
         const std::vector<quillet::sim::RequestRecord> requests = home.simulator().requests();
-        for (std::size_t r = requestsBeforeChange; r < requests.size(); ++r) {
+        for (std::size_t r = requestsAfterSave; r < requests.size(); ++r) {
             const quillet::sim::RequestRecord& request = requests[r];
             if (request.role != quillet::sim::Role::Gateway && request.role != quillet::sim::Role::RelayOne &&
                 request.role != quillet::sim::Role::RelayTwo) {
                 continue;
             }
-            for (const auto& [row, id] : idOfRow) {
+            for (const std::string& id : ids) {
                 if (request.target.find(id) != std::string::npos || request.body.find(id) != std::string::npos) {
-                    expectedFactor[id] = 2.0;
+                    afterSave.insert(id);
                 }
             }
         }
-        for (std::size_t at = log.find(mapped); at != std::string::npos && at < editBegan;
-             at = log.find(mapped, at + 1)) {
-            const std::size_t from = at + mapped.size();
-            expectedFactor[idOfRow[log.substr(from, log.find('/', from) - from)]] = 1.0;
-        }
-        int before = 0;
-        int after = 0;
-        for (const auto& [id, factor] : expectedFactor) {
-            (factor == 1.0 ? before : after)++;
-        }
-        QVERIFY(before >= 1);
-        QVERIFY(after >= 1);
+        QVERIFY(!afterSave.empty());
 
         const quillet::app::FileRead bytes = quillet::app::readFileBytes(package);
         QVERIFY(bytes.status.ok());
         const quillet::testing::CsvText read = quillet::testing::readCsv(bytes.bytes);
         QVERIFY2(read.ok(), read.error.c_str());
-        int checked = 0;
+        int atFirst = 0;
+        int atSaved = 0;
         // The 5.x layout opens with three header records.
         for (std::size_t r = 3; r < read.records.size(); ++r) {
             const std::vector<std::string>& fields = read.records[r];
             const std::string& id = fields.at(36);
-            const auto expected = expectedFactor.find(id);
-            if (expected == expectedFactor.end()) {
-                continue;
-            }
             const double catalogued = std::stod(home.catalogue().findItem(id)->price);
-            QVERIFY2(std::fabs(std::stod(fields.at(7)) - catalogued * expected->second) < 0.006, id.c_str());
-            ++checked;
+            const double price = std::stod(fields.at(7));
+            QVERIFY2(price > 0, id.c_str());
+            const bool first = std::fabs(price - catalogued) < 0.006;
+            const bool saved = std::fabs(price - catalogued * 2) < 0.006;
+            // No price of a value that was only typed or failed the check.
+            QVERIFY2(first || saved, (id + " " + fields.at(7)).c_str());
+            QVERIFY2(!afterSave.contains(id) || saved, id.c_str());
+            (first ? atFirst : atSaved)++;
         }
-        QCOMPARE(checked, static_cast<int>(expectedFactor.size()));
+        QVERIFY(atFirst >= 1);
+        QVERIFY(atSaved >= 1);
         core.shutDown();
     }
 };

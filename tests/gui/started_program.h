@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/capture_desk.h"
 #include "gui/main_window.h"
@@ -20,8 +21,13 @@ namespace quillet::testing {
 // simulator: the seam answering boxes from its queue only, the core, the main window and the
 // capture page put together. `started()` tells whether the start-up got that far.
 struct StartedProgram {
-    explicit StartedProgram(const std::string& home) : core(home, ui) {
+    // `answers` answer the boxes of the start-up itself.
+    explicit StartedProgram(const std::string& home, const std::vector<app::MessageAnswer>& answers = {})
+        : core(home, ui) {
         ui.setAnswerFromQueueOnly(true);
+        for (app::MessageAnswer answer : answers) {
+            ui.queueAnswer(answer);
+        }
         window = startup.run([this](gui::MainWindow& shown) { desk = new gui::CaptureDesk(core, shown); });
     }
     ~StartedProgram() {
