@@ -73,6 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PriceCase{"21.8", "100", "2", "21.8"},
                       PriceCase{"0.004", "100", "2", "0"},
                       PriceCase{"1.005", "100", "abc", "1.005"},
+                      // Large and tiny prices stay plain digits, as the listing tool reads them.
+                      PriceCase{"26010000000000000", "1000", "", "260100000000000000"},
+                      PriceCase{"26010000000000000", "1000", "2", "260100000000000000"},
+                      PriceCase{"0.00001", "100", "", "0.00001"},
+                      PriceCase{"0.000012345", "100", "7", "0.0000123"},
+                      PriceCase{"1e300", "1e300", "", "0"},
                       PriceCase{"1.005", "100", gbk("　２"), "1.01"}));
 
 TEST(ItemMappingCodes, FreightStatusAndWarranty) {
