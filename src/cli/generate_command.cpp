@@ -139,13 +139,13 @@ int runGenerate(const CommandLine& line) {
     // A FIFO or a device at one of these names would hold the command until some other program
     // opens it, or refuse it only after every item was fetched.
     const std::filesystem::path journalPath = package::RunJournal::pathFor(out);
-    std::vector<std::pair<std::filesystem::path, std::string>> written{
+    std::vector<std::pair<std::filesystem::path, std::string>> runFiles{
         {out, "the package " + *outPath + " could not be written: "},
         {journalPath, "the package's journal " + journalPath.string() + " cannot be used: "}};
     if (keepPath) {
-        written.emplace_back(*keepPath, "cannot write the failed items: ");
+        runFiles.emplace_back(*keepPath, "cannot write the failed items: ");
     }
-    for (const auto& [path, what] : written) {
+    for (const auto& [path, what] : runFiles) {
         if (net::Status usable = app::regularFileOrNothing(path); !usable.ok()) {
             complain(what + text::gbkToUtf8(usable.reason()));
             return 1;
