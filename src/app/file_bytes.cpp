@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -14,6 +13,8 @@
 
 namespace quillet::app {
 namespace {
+
+constexpr const char* kNotRegular = "不是普通文件";
 
 net::Status failure(const char* what, const std::filesystem::path& path, const std::string& gbkReason) {
     return net::Status::failure(text::gbk(what) + " " + pathText(path) + text::gbk("：") + gbkReason);
@@ -69,24 +70,89 @@ std::filesystem::path followLinks(std::filesystem::path path) {
     return path;
 }
 
+OpenedFile openRegularFile(const std::filesystem::path& path, int flags, unsigned mode) {
+    OpenedFile opened;
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) {
+        const int error = errno;
+        opened.missing = error == ENOENT;
+        // A FIFO without a reader refuses a non-blocking open for writing: say what it is.
+        struct stat named {};
+        const bool special = error == ENXIO && ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode);
+        opened.status = special ? failure("无法打开文件", path, text::gbk(kNotRegular))
+                                : failure("无法打开文件", path, error);
+        return opened;
+    }
+    struct stat found {};
+    if (::fstat(fd, &found) != 0) {
+        const int error = errno;
+        ::close(fd);
+        opened.status = failure("无法打开文件", path, error);
+        return opened;
+    }
+    if (!S_ISREG(found.st_mode)) {
+        ::close(fd);
+        opened.status = failure("无法打开文件", path, text::gbk(kNotRegular));
+        return opened;
+    }
+    // Regular files never block; the flag would only surprise whoever uses the descriptor later.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    opened.fd = fd;
+    return opened;
+}
+
+net::Status regularFileOrNothing(const std::filesystem::path& path) {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        // Nothing there, or a link to nothing yet: a write makes the file.
+        return errno == ENOENT ? net::Status::success() : failure("无法使用文件", path, errno);
+    }
+    return S_ISREG(named.st_mode) ? net::Status::success() : failure("无法使用文件", path, text::gbk(kNotRegular));
+}
+
+bool namesSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat first {};
+    struct stat second {};
+    const bool firstExists = ::stat(a.c_str(), &first) == 0;
+    const bool secondExists = ::stat(b.c_str(), &second) == 0;
+    if (firstExists || secondExists) {
+        return firstExists && secondExists && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    }
+    auto place = [](const std::filesystem::path& path) {
+        const std::filesystem::path target = followLinks(path);
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::absolute(target, error).parent_path();
+        std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, error);
+        return (error ? folder.lexically_normal() : canonical) / target.filename();
+    };
+    return place(a) == place(b);
+}
+
 FileRead readFileBytes(const std::filesystem::path& path) {
     FileRead result;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        result.missing = errno == ENOENT;
-        result.status = failure("无法打开文件", path, errno);
+    OpenedFile opened = openRegularFile(path, O_RDONLY);
+    if (opened.fd < 0) {
+        result.missing = opened.missing;
+        result.status = opened.status;
         return result;
     }
     char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        result.bytes.append(buffer, n);
+    for (;;) {
+        ssize_t n = ::read(opened.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            result.status = failure("无法读取文件", path, errno);
+            result.bytes.clear();
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        result.bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    if (std::ferror(file)) {
-        result.status = failure("无法读取文件", path, errno);
-        result.bytes.clear();
-    }
-    std::fclose(file);
+    ::close(opened.fd);
     return result;
 }
 
@@ -95,7 +161,7 @@ net::Status writeFileBytes(const std::filesystem::path& path, std::string_view b
     struct stat existing {};
     const bool replacing = ::stat(target.c_str(), &existing) == 0;
     if (replacing && !S_ISREG(existing.st_mode)) {
-        return failure("无法写入文件", path, text::gbk("不是普通文件"));
+        return failure("无法写入文件", path, text::gbk(kNotRegular));
     }
     std::filesystem::path temporary;
     int fd = openTemporary(target, &temporary);

@@ -26,7 +26,24 @@ struct FileRead {
     std::string bytes;
 };
 
+// Reads a regular file whole; anything else (a FIFO, a device, a folder) is refused at once.
 FileRead readFileBytes(const std::filesystem::path& path);
+
+struct OpenedFile {
+    int fd = -1;  // owned by the caller; -1 on failure
+    net::Status status = net::Status::success();
+    bool missing = false;  // the file does not exist
+};
+
+// Opens `path` with `flags` (O_RDONLY, O_WRONLY | O_APPEND, O_CREAT, O_NOFOLLOW, ...) without ever
+// waiting: a FIFO or a device would block the open or the first read until some other program
+// shows up, so anything that is not a regular file is refused with a reason naming the path. The
+// descriptor is closed on exec.
+OpenedFile openRegularFile(const std::filesystem::path& path, int flags, unsigned mode = 0644);
+
+// Success when nothing is at `path` or a regular file is (links followed); otherwise a failure
+// naming the path, for a file a command will write or read later and must refuse now.
+net::Status regularFileOrNothing(const std::filesystem::path& path);
 
 // Replaces the file's contents with `bytes`. The new contents go to a temporary file of their own
 // beside it first, so a failed write never leaves a half-written file in place of a good one and
@@ -36,6 +53,11 @@ FileRead readFileBytes(const std::filesystem::path& path);
 // keeps, not for pictures that can be fetched again).
 net::Status writeFileBytes(const std::filesystem::path& path, std::string_view bytes,
                            bool durable = true);
+
+// Whether two paths name one file however they are spelt: relative or absolute, through "." and
+// "..", a symbolic link or a hard link. Files that exist are compared by device and inode; a
+// file not made yet by the folder it would be made in (its links followed) and its name.
+bool namesSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The path with symbolic links of its last component followed, also a link whose target does
 // not exist yet: the file a write replaces.

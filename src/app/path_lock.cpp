@@ -25,12 +25,14 @@ PathLock PathLock::take(const std::filesystem::path& path) {
     PathLock lock;
     lock.lockFile_ = lockFileOf(path);
     for (;;) {
-        int fd = ::open(lock.lockFile_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0) {
+        // Something else put at the lock file's name (a FIFO, a device) is refused, never waited on.
+        OpenedFile opened = openRegularFile(lock.lockFile_, O_RDONLY | O_CREAT | O_NOFOLLOW);
+        if (opened.fd < 0) {
             lock.status_ = net::Status::failure(text::gbk("无法锁定文件 ") + pathText(path) + text::gbk("：") +
-                                                text::utf8ToGbk(std::strerror(errno)));
+                                                opened.status.reason());
             return lock;
         }
+        const int fd = opened.fd;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             int error = errno;
             ::close(fd);

@@ -80,6 +80,7 @@ int runHarvest(const CommandLine& line) {
         list.replaceRows(std::move(read.rows));
     }
 
+    const int rowsBefore = list.itemCount();
     app::RunState runState;
     runState.setCaptureMode(*captureMode);
     // Outlives the log, whose lines it keeps clear of.
@@ -101,6 +102,11 @@ int runHarvest(const CommandLine& line) {
         progress.setSample({});
     }
 
+    if (list.itemCount() == rowsBefore) {
+        // The log above says why for each address; a script must not take this for a harvest.
+        complain("no address gave an item to add; the item list " + *listPath + " is left as it was");
+        return 1;
+    }
     net::Status written = itemlist::writeListFile(listFile, list.rows());
     if (!written.ok()) {
         complain("cannot write the item list: " + text::gbkToUtf8(written.reason()));

@@ -1,5 +1,7 @@
 #include "itemapi/credential_pool.h"
 
+#include <utility>
+
 #include "itemapi/rc4.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_text.h"
@@ -35,11 +37,13 @@ CredentialPool readCredentialAnswer(std::string_view answer, std::string_view us
     return pool;
 }
 
-CredentialPoolLoad loadCredentialPool(std::string_view userIdentity, const app::Endpoints& endpoints) {
+CredentialPoolLoad loadCredentialPool(std::string_view userIdentity, const app::Endpoints& endpoints,
+                                      std::function<bool()> cancelled) {
     net::ServiceRequest request;
     // The identity travels encoded so that the service reads back exactly the bytes of the key.
     request.address = endpoints.serviceBaseUrl + "/logo322.php?un=" + text::percentEncode(userIdentity, text::isReservedByte);
     request.timeoutSeconds = endpoints.serviceTimeoutSeconds;
+    request.cancelled = std::move(cancelled);
     CredentialPoolLoad load;
     load.pool = readCredentialAnswer(net::requestService(request), userIdentity);
     if (load.pool.empty()) {

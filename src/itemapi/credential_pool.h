@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,9 @@ struct CredentialPoolLoad {
 };
 
 // Asks the configuration service (`serviceBaseUrl` + "/logo322.php?un=" + the identity) through
-// the service request engine and reads its answer.
-CredentialPoolLoad loadCredentialPool(std::string_view userIdentity, const app::Endpoints& endpoints);
+// the service request engine and reads its answer. `cancelled`, when given, is asked while the
+// exchange runs; true ends it at once with an empty pool.
+CredentialPoolLoad loadCredentialPool(std::string_view userIdentity, const app::Endpoints& endpoints,
+                                      std::function<bool()> cancelled = {});
 
 }  // namespace quillet::itemapi

@@ -448,12 +448,12 @@ RunJournal::Opened RunJournal::create(const std::filesystem::path& path, const J
     if (!opened.status.ok()) {
         return opened;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) {
-        opened.status = failure("无法打开文件", path, errno);
+    app::OpenedFile file = app::openRegularFile(path, O_WRONLY | O_APPEND);
+    if (file.fd < 0) {
+        opened.status = file.status;
         return opened;
     }
-    opened.journal.reset(new RunJournal(path, fd));
+    opened.journal.reset(new RunJournal(path, file.fd));
     return opened;
 }
 

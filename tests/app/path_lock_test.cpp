@@ -1,9 +1,13 @@
 #include "app/path_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
+#include "app/file_bytes.h"
+#include "text/gbk_codec.h"
+#include "support/fifo_hang_guard.h"
 #include "support/temp_dir.h"
 
 namespace quillet::app {
@@ -42,6 +46,26 @@ TEST(PathLock, AFolderThatTakesNoFileIsAFailureNotABusyLock) {
     EXPECT_FALSE(lock.held());
     EXPECT_FALSE(lock.busy());
     EXPECT_FALSE(lock.status().ok());
+}
+
+// Whatever stands at the lock file's name that is no regular file is refused at once: the lock
+// is neither held nor busy, and the reason names the path to lock and what is wrong.
+TEST(PathLock, ALockFileThatIsNoRegularFileIsRefusedAtOnce) {
+    quillet::testing::TempDir dir;
+    const fs::path package = dir.path() / "pkg.csv";
+    const fs::path lockFile = PathLock::lockFileOf(package);
+    ASSERT_EQ(::mkfifo(lockFile.c_str(), 0644), 0);
+    quillet::testing::FifoHangGuard guard(lockFile);
+    PathLock lock = PathLock::take(package);
+    EXPECT_FALSE(lock.held());
+    EXPECT_FALSE(lock.busy());
+    EXPECT_NE(lock.status().reason().find(text::gbk("不是普通文件")), std::string::npos) << lock.status().reason();
+    EXPECT_NE(lock.status().reason().find(pathText(package)), std::string::npos);
+    EXPECT_TRUE(fs::is_fifo(lockFile));
+    fs::remove(lockFile);
+    fs::create_directory(lockFile);
+    EXPECT_FALSE(PathLock::take(package).held());
+    EXPECT_TRUE(fs::is_directory(lockFile));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/file_bytes.h"
 #include "itemlist/list_file.h"
 #include "support/simulator_fixture.h"
 #include "support/temp_dir.h"
@@ -123,6 +124,41 @@ TEST_F(HarvestCommandTest, AListThatCannotBeReplacedFailsBeforeHarvesting) {
     ASSERT_TRUE(itemlist::readListFile(list).status.ok());
     EXPECT_EQ(harvest({"--mode", "item", "--list", list, catalogue().itemAddress(catalogue().items().front())}), 1);
     EXPECT_EQ(simulator().totalRequests(), 0u);
+}
+
+// Addresses that give nothing: the command fails with a word on standard error and leaves the
+// list file as it was (or makes none); one address that gives items is enough to succeed.
+TEST_F(HarvestCommandTest, AHarvestThatGivesNothingFailsAndLeavesTheListAlone) {
+    const std::string list = dir_.file("list.txt");
+    const sim::ItemFacts& item = catalogue().items().front();
+    const std::string itemHost = "http://" + endpoints().itemPageHost;
+    const std::string unknownItem = itemHost + "/item.htm?id=" + catalogue().unknownItemId();
+    struct Case {
+        std::vector<std::string> words;
+    };
+    const std::vector<Case> nothing = {
+        {{"--mode", "item", unknownItem}},
+        {{"--mode", "shop", itemHost + "/"}},
+        {{"--mode", "category", catalogue().shopAddress(catalogue().shops().front())}},
+        {{"--mode", "shop", "not an address", itemHost + "/"}},
+    };
+    for (const Case& c : nothing) {
+        std::vector<std::string> words{"--list", list};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        EXPECT_EQ(harvest(words), 1) << c.words[1];
+        EXPECT_NE(errors_.find("no address gave an item to add"), std::string::npos) << errors_;
+        EXPECT_FALSE(std::filesystem::exists(list));
+    }
+
+    const ItemEntry kept{"Kept", "", "http://x/", "1"};
+    ASSERT_TRUE(itemlist::writeListFile(list, {kept}).ok());
+    const std::string before = app::readFileBytes(list).bytes;
+    EXPECT_EQ(harvest({"--mode", "item", "--list", list, unknownItem}), 1);
+    EXPECT_EQ(app::readFileBytes(list).bytes, before);
+
+    EXPECT_EQ(harvest({"--mode", "item", "--list", list, unknownItem, catalogue().itemAddress(item)}), 0) << errors_;
+    EXPECT_EQ(errors_, "");
+    EXPECT_EQ(listed(list).size(), 2u);
 }
 
 }  // namespace

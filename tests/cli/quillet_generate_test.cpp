@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <thread>
 
@@ -117,7 +124,7 @@ TEST_F(QuilletGenerateTest, CtrlCWritesThePartialPackage) {
     std::string list = writeList(40);
     std::string out = work_.file("pkg.csv");
     Outcome outcome = runQuillet({"generate", "--list", list, "--out", out, "--home", home()}, 3);
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    ASSERT_EQ(outcome.status, 130) << outcome.err;
     EXPECT_NE(outcome.err.find("是否将已完成的宝贝生成数据包！"), std::string::npos);
     int written = checkRecords(out, 5);
     EXPECT_GT(written, 0);
@@ -438,6 +445,224 @@ INSTANTIATE_TEST_SUITE_P(
                               "数据包不能写到宝贝列表"},
                       BadCase{{"generate", "--list", "LIST", "--out", "NO_DOT", "--home", "HOME"}, 1,
                               "请检查文件名是否正确！"}));
+
+// Everything under `folder`: each file's bytes, each link's target, each folder's name.
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            contents[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            contents[name] = app::readFileBytes(entry.path()).bytes;
+        } else {
+            contents[name] = entry.is_directory() ? "folder" : "other";
+        }
+    }
+    return contents;
+}
+
+// The files of one generate command, in a folder of their own.
+struct RunFiles {
+    std::filesystem::path dir;
+    std::filesystem::path list;
+    std::filesystem::path out;
+};
+
+// A spelling of `path` relative to the folder the command starts in, beginning "./".
+std::string dotSpelling(const std::filesystem::path& path) {
+    return "./" + std::filesystem::relative(path, std::filesystem::current_path()).string();
+}
+
+struct KeepFailedCase {
+    const char* name;
+    // The --keep-failed path; may make links or remove files first.
+    std::function<std::string(const RunFiles&)> keep;
+};
+
+void PrintTo(const KeepFailedCase& c, std::ostream* out) { *out << c.name; }
+
+class QuilletKeepFailedTest : public QuilletGenerateTest, public ::testing::WithParamInterface<KeepFailedCase> {};
+
+// Whatever way --keep-failed names a file the run reads or writes, the command refuses before it
+// touches anything: the package, the list and the journal keep their bytes, no lock file, folder
+// or temporary file appears, and no request is made.
+TEST_P(QuilletKeepFailedTest, NamingAFileOfTheRunIsRefusedBeforeAnythingChanges) {
+    RunFiles files{work_.path(), writeList(3), work_.path() / "pkg.csv"};
+    std::filesystem::create_directories(files.dir / "sub");
+    ASSERT_TRUE(app::writeFileBytes(files.out, "the package of yesterday\n").ok());
+    ASSERT_TRUE(app::writeFileBytes(package::RunJournal::pathFor(files.out), "left by a run that died\n").ok());
+    const std::string keep = GetParam().keep(files);
+    const std::map<std::string, std::string> before = folderContents(files.dir);
+
+    Outcome outcome = QuilletProcess({"generate", "--list", files.list.string(), "--out", files.out.string(),
+                                      "--keep-failed", keep, "--resume", "--home", home()})
+                          .finish(std::chrono::seconds(120));
+    EXPECT_FALSE(outcome.overran);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find("--keep-failed " + keep + " names the same file as"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(folderContents(files.dir), before);
+    EXPECT_EQ(simulator().totalRequests(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuilletKeepFailedTest,
+    ::testing::Values(
+        KeepFailedCase{"ThePackage", [](const RunFiles& f) { return f.out.string(); }},
+        KeepFailedCase{"ThePackageSpeltFromHere", [](const RunFiles& f) { return dotSpelling(f.out); }},
+        KeepFailedCase{"ThePackageThroughAnotherFolder",
+                       [](const RunFiles& f) { return (f.dir / "sub" / ".." / "." / "pkg.csv").string(); }},
+        KeepFailedCase{"ALinkToThePackage",
+                       [](const RunFiles& f) {
+                           std::filesystem::create_symlink("../pkg.csv", f.dir / "sub" / "link.csv");
+                           return (f.dir / "sub" / "link.csv").string();
+                       }},
+        KeepFailedCase{"AHardLinkOfThePackage",
+                       [](const RunFiles& f) {
+                           std::filesystem::create_hard_link(f.out, f.dir / "sub" / "hard.csv");
+                           return (f.dir / "sub" / "hard.csv").string();
+                       }},
+        KeepFailedCase{"APackageNotMadeYet",
+                       [](const RunFiles& f) {
+                           std::filesystem::remove(f.out);
+                           return dotSpelling(f.out);
+                       }},
+        KeepFailedCase{"TheList", [](const RunFiles& f) { return dotSpelling(f.list); }},
+        KeepFailedCase{"AHardLinkOfTheList",
+                       [](const RunFiles& f) {
+                           std::filesystem::create_hard_link(f.list, f.dir / "sub" / "list.txt");
+                           return (f.dir / "sub" / "list.txt").string();
+                       }},
+        KeepFailedCase{"TheJournal",
+                       [](const RunFiles& f) { return (f.dir / "." / "pkg.csv.journal").string(); }},
+        KeepFailedCase{"TheJournalNotMadeYet",
+                       [](const RunFiles& f) {
+                           std::filesystem::remove(package::RunJournal::pathFor(f.out));
+                           return (f.dir / "sub" / ".." / "pkg.csv.journal").string();
+                       }},
+        KeepFailedCase{"ThePackageLockFile",
+                       [](const RunFiles& f) { return app::PathLock::lockFileOf(f.out).string(); }},
+        KeepFailedCase{"ALinkToTheListLockFile",
+                       [](const RunFiles& f) {
+                           std::filesystem::create_symlink(app::PathLock::lockFileOf(f.list), f.dir / "lock.txt");
+                           return (f.dir / "lock.txt").string();
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FifoCase {
+    const char* name;
+    // Where the FIFO goes.
+    std::function<std::filesystem::path(const RunFiles&)> at;
+    // What standard error names.
+    std::string message;
+};
+
+void PrintTo(const FifoCase& c, std::ostream* out) { *out << c.name; }
+
+class QuilletFifoTest : public QuilletGenerateTest, public ::testing::WithParamInterface<FifoCase> {};
+
+// A FIFO at a name the command reads or writes would hold it until some other program opened
+// the FIFO: the command refuses at once, before any request, and leaves the FIFO where it was.
+TEST_P(QuilletFifoTest, IsRefusedAtOnce) {
+    RunFiles files{work_.path(), writeList(3), work_.path() / "pkg.csv"};
+    const std::filesystem::path fifo = GetParam().at(files);
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+
+    Outcome outcome = QuilletProcess({"generate", "--list", files.list.string(), "--out", files.out.string(),
+                                      "--keep-failed", (files.dir / "failed.txt").string(), "--home", home()})
+                          .finish(std::chrono::seconds(120));
+    EXPECT_FALSE(outcome.overran) << "the command waited on the FIFO";
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find(GetParam().message), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("不是普通文件"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_FALSE(std::filesystem::exists(files.dir / "pkg"));
+    EXPECT_FALSE(std::filesystem::exists(files.dir / "failed.txt") && fifo != files.dir / "failed.txt");
+    EXPECT_EQ(simulator().totalRequests(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuilletFifoTest,
+    ::testing::Values(
+        FifoCase{"AtTheJournal", [](const RunFiles& f) { return package::RunJournal::pathFor(f.out); },
+                 "the package's journal"},
+        FifoCase{"AtTheLockFile", [](const RunFiles& f) { return app::PathLock::lockFileOf(f.out); },
+                 "could not be written"},
+        FifoCase{"AtThePackage", [](const RunFiles& f) { return f.out; }, "could not be written"},
+        FifoCase{"AtTheList", [](const RunFiles& f) { return f.list; }, "cannot read the item list"},
+        FifoCase{"AtTheFailedList", [](const RunFiles& f) { return f.dir / "failed.txt"; },
+                 "cannot write the failed items"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QuilletGenerateTest, ResumeWithoutAJournalSaysSoAndMakesTheWholePackage) {
+    std::string list = writeList(3);
+    std::string out = work_.file("pkg.csv");
+    Outcome outcome = runQuillet({"generate", "--list", list, "--out", out, "--resume", "--home", home()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("--resume: there is no unfinished package record " +
+                               package::RunJournal::pathFor(out).string()),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(checkRecords(out, 5), 3);
+}
+
+// A loopback port that takes connections but never reads or answers them.
+class SilentPort {
+public:
+    SilentPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "no loopback port";
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentPort() { ::close(fd_); }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+
+    int port() const { return port_; }
+    // Waits until a connection is waiting to be taken; false when none came.
+    bool waitForCaller() const {
+        pollfd waiting{fd_, POLLIN, 0};
+        return ::poll(&waiting, 1, 60000) == 1;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Ctrl-C while the command waits for its credentials ends it then, with nothing written, rather
+// than when the configuration service gives up.
+TEST_F(QuilletGenerateTest, CtrlCBeforeTheRunEndsTheCommandAtOnce) {
+    SilentPort silent;
+    quillet::testing::TempDir slowHome;
+    app::ProfileFile file = app::ProfileFile::load(app::endpointsFilePath(home()));
+    file.writeValue("ENDPOINTS", "ServiceBaseUrl", "http://127.0.0.1:" + std::to_string(silent.port()));
+    file.writeValue("NETWORK", "ServiceTimeoutSeconds", "600");
+    ASSERT_TRUE(file.save(app::endpointsFilePath(slowHome.path().string())).ok());
+    std::string list = writeList(3);
+    const std::filesystem::path out = work_.path() / "pkg.csv";
+
+    QuilletProcess process({"generate", "--list", list, "--out", out.string(), "--home", slowHome.path().string()});
+    ASSERT_TRUE(silent.waitForCaller());
+    process.interrupt();
+    Outcome outcome = process.finish(std::chrono::seconds(120));
+    EXPECT_FALSE(outcome.overran) << "Ctrl-C did not end the credential fetch";
+    EXPECT_EQ(outcome.status, 130);
+    EXPECT_NE(outcome.err.find("interrupted before the run began"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(work_.path() / "pkg"));
+    EXPECT_FALSE(std::filesystem::exists(app::PathLock::lockFileOf(out)));
+}
 
 TEST(QuilletWithoutCredentials, RefusesToRun) {
     quillet::testing::TempDir home;

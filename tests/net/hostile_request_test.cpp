@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "net/page_request.h"
 #include "net/service_request.h"
@@ -166,66 +167,98 @@ ServiceRequest serviceTo(const RawHttpServer& server) {
     return request;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HostileHeaderTextTest,
-    ::testing::Values(
-        HeaderTextCase{"PageCookies", Engine::Page,
-                       [](const RawHttpServer& s) {
-                           PageRequest r = pageTo(s);
-                           r.cookies = "a=1\r\nX-Injected: 1";
-                           return requestPage(r);
-                       }},
-        HeaderTextCase{"PageHeaderLineWithALineFeedInside", Engine::Page,
-                       [](const RawHttpServer& s) {
-                           PageRequest r = pageTo(s);
-                           r.extraHeaders = "X-Shop: 1\nX-Injected: 1\r\n";
-                           return requestPage(r);
-                       }},
-        HeaderTextCase{"PageHeaderLineWithAControlByte", Engine::Page,
-                       [](const RawHttpServer& s) {
-                           PageRequest r = pageTo(s);
-                           r.extraHeaders = "X-Shop: \x01\r\n";
-                           return requestPage(r);
-                       }},
-        HeaderTextCase{"PageUserName", Engine::Page,
-                       [](const RawHttpServer& s) {
-                           PageRequest r = pageTo(s);
-                           r.userName = "seller\r\nX-Injected: 1";
-                           r.password = "x";
-                           return requestPage(r);
-                       }},
-        HeaderTextCase{"PageProxy", Engine::Page,
-                       [](const RawHttpServer& s) {
-                           PageRequest r = pageTo(s);
-                           r.proxy = s.hostPort() + "\r\nX-Injected: 1";
-                           return requestPage(r);
-                       }},
-        HeaderTextCase{"ServiceCookies", Engine::Service,
-                       [](const RawHttpServer& s) {
-                           ServiceRequest r = serviceTo(s);
-                           r.cookies = "a=1\r\nX-Injected: 1";
-                           return requestService(r);
-                       }},
-        HeaderTextCase{"ServiceReferrer", Engine::Service,
-                       [](const RawHttpServer& s) {
-                           ServiceRequest r = serviceTo(s);
-                           r.referrer = "http://start.example/\r\nX-Injected: 1";
-                           return requestService(r);
-                       }},
-        HeaderTextCase{"ServiceMethod", Engine::Service,
-                       [](const RawHttpServer& s) {
-                           ServiceRequest r = serviceTo(s);
-                           r.method = "GET /s HTTP/1.1\r\nX-Injected: 1\r\nX-Rest:";
-                           return requestService(r);
-                       }},
-        HeaderTextCase{"ServiceProxyUser", Engine::Service,
-                       [](const RawHttpServer& s) {
-                           ServiceRequest r = serviceTo(s);
-                           r.proxy = s.hostPort();
-                           r.proxyUser = "u\r\nX-Injected: 1";
-                           return requestService(r);
-                       }}),
-    [](const auto& info) { return info.param.name; });
+// A header text with a byte that could end its line, in each place a header text comes from:
+// CRLF and each half of it alone, and a zero byte, which would cut the text short.
+struct SmugglingByte {
+    const char* name;
+    std::string bytes;
+};
+
+const std::vector<SmugglingByte> kLineEnds = {
+    {"CrLf", "\r\n"}, {"LoneCr", "\r"}, {"LoneLf", "\n"}, {"Zero", "\0"s}, {"Escape", "\x1b"}};
+
+struct HeaderPlace {
+    const char* name;
+    Engine engine;
+    std::function<std::string(const RawHttpServer&, const std::string& text)> send;
+    // The extra header text is a list of "\r\n"-ended lines: CRLF between two lines is its own.
+    bool takesCrLf = false;
+};
+
+std::vector<HeaderTextCase> smugglingCases() {
+    const std::vector<HeaderPlace> places = {
+        {"PageExtraHeader", Engine::Page,
+         [](const RawHttpServer& s, const std::string& text) {
+             PageRequest r = pageTo(s);
+             r.extraHeaders = "X-Shop: 1" + text + "X-Injected: 1\r\n";
+             return requestPage(r);
+         },
+         true},
+        {"PageCookies", Engine::Page,
+         [](const RawHttpServer& s, const std::string& text) {
+             PageRequest r = pageTo(s);
+             r.cookies = "a=1" + text + "X-Injected: 1";
+             return requestPage(r);
+         }},
+        {"PageUserName", Engine::Page,
+         [](const RawHttpServer& s, const std::string& text) {
+             PageRequest r = pageTo(s);
+             r.userName = "seller" + text + "X-Injected: 1";
+             r.password = "x";
+             return requestPage(r);
+         }},
+        {"PageProxy", Engine::Page,
+         [](const RawHttpServer& s, const std::string& text) {
+             PageRequest r = pageTo(s);
+             r.proxy = s.hostPort() + text + "X-Injected: 1";
+             return requestPage(r);
+         }},
+        {"ServiceCookies", Engine::Service,
+         [](const RawHttpServer& s, const std::string& text) {
+             ServiceRequest r = serviceTo(s);
+             r.cookies = "a=1" + text + "X-Injected: 1";
+             return requestService(r);
+         }},
+        {"ServiceReferrer", Engine::Service,
+         [](const RawHttpServer& s, const std::string& text) {
+             ServiceRequest r = serviceTo(s);
+             r.referrer = "http://start.example/" + text + "X-Injected: 1";
+             return requestService(r);
+         }},
+        {"ServiceMethod", Engine::Service,
+         [](const RawHttpServer& s, const std::string& text) {
+             ServiceRequest r = serviceTo(s);
+             r.method = "GET /s HTTP/1.1" + text + "X-Injected: 1" + text + "X-Rest:";
+             return requestService(r);
+         }},
+        {"ServiceProxyUser", Engine::Service,
+         [](const RawHttpServer& s, const std::string& text) {
+             ServiceRequest r = serviceTo(s);
+             r.proxy = s.hostPort();
+             r.proxyUser = "u" + text + "X-Injected: 1";
+             return requestService(r);
+         }},
+    };
+    std::vector<HeaderTextCase> cases;
+    for (const HeaderPlace& place : places) {
+        for (const SmugglingByte& byte : kLineEnds) {
+            if (place.takesCrLf && byte.bytes == "\r\n") {
+                continue;
+            }
+            cases.push_back({std::string(place.name) + "_" + byte.name, place.engine,
+                             [send = place.send, text = byte.bytes](const RawHttpServer& s) { return send(s, text); }});
+        }
+    }
+    cases.push_back({"PageExtraHeader_ControlByteInAValue", Engine::Page, [](const RawHttpServer& s) {
+                         PageRequest r = pageTo(s);
+                         r.extraHeaders = "X-Shop: \x01\r\n";
+                         return requestPage(r);
+                     }});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileHeaderTextTest, ::testing::ValuesIn(smugglingCases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quillet::net

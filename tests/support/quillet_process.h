@@ -18,6 +18,7 @@ namespace quillet::testing {
 
 struct Outcome {
     int status = -1;
+    bool overran = false;  // still running at the bound and killed
     std::string out;
     std::string err;
 };
@@ -67,10 +68,24 @@ public:
     void interrupt() { kill(pid_, SIGINT); }
     void killNow() { kill(pid_, SIGKILL); }
 
-    Outcome finish() {
+    // Waits until the program ends; one still running after `bound` is killed and marked overrun,
+    // so that a program that hangs fails its test instead of holding it.
+    Outcome finish(std::chrono::seconds bound = std::chrono::seconds(600)) {
         int status = 0;
-        waitpid(pid_, &status, 0);
+        bool overran = true;
+        for (auto end = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < end;) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                overran = false;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (overran) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
         Outcome outcome;
+        outcome.overran = overran;
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         outcome.out = app::readFileBytes(outPath_).bytes;
         outcome.err = app::readFileBytes(errPath_).bytes;
