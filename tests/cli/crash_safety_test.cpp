@@ -90,29 +90,33 @@ TEST_F(CrashSafetyTest, AKilledGenerateLeavesTheOldOrTheNewListAndPackage) {
         }
     }
     const std::string list = work_.file("list.txt");
+    const std::string failed = work_.file("failed.txt");
     const std::string package = work_.file("package.csv");
     const std::string oldList = itemlist::formatListFile(rows) + "\r\n";
-    // An earlier package of the same items, as the seller keeps it.
     put(list, oldList);
+    // An earlier package and list of failed items of the same items, as the seller keeps them.
+    put(failed, oldList);
     // A killed run leaves its journal; each run here starts afresh (the journal set aside), so
     // that every kill meets a run at work.
     const std::vector<std::string> args = {"generate", "--list", list, "--out", package, "--format", "5",
-                                           "--keep-failed", list, "--fresh", "--home", home()};
+                                           "--keep-failed", failed, "--fresh", "--home", home()};
     const std::chrono::milliseconds whole = runWhole(args);
     const std::string oldPackage = bytesOf(package);
-    const std::string newList = bytesOf(list);
-    ASSERT_NE(newList, oldList) << "no item failed, so the list would not change";
+    const std::string newFailed = bytesOf(failed);
+    ASSERT_NE(newFailed, oldList) << "no item failed, so the failed items would not change";
     const std::vector<std::string> newIds = packageIds(oldPackage, 5);
     ASSERT_FALSE(newIds.empty());
 
     int oldSeen = 0;
     int newSeen = 0;
     for (int kill = 0; kill < 12; ++kill) {
-        put(list, oldList);
+        put(failed, oldList);
         put(package, oldPackage);
         runKilled(args, whole);
-        const std::string listNow = bytesOf(list);
-        EXPECT_TRUE(listNow == oldList || listNow == newList) << "kill " << kill << ": a mixed list\n" << listNow;
+        EXPECT_EQ(bytesOf(list), oldList) << "kill " << kill << ": the list the run read changed";
+        const std::string failedNow = bytesOf(failed);
+        EXPECT_TRUE(failedNow == oldList || failedNow == newFailed)
+            << "kill " << kill << ": a mixed list\n" << failedNow;
         const std::string packageNow = bytesOf(package);
         if (packageNow != oldPackage) {
             EXPECT_EQ(packageIds(packageNow, 5), newIds) << "kill " << kill << ": a mixed package";
@@ -124,9 +128,9 @@ TEST_F(CrashSafetyTest, AKilledGenerateLeavesTheOldOrTheNewListAndPackage) {
     EXPECT_GT(oldSeen, 0);
 
     // The next run works as if nothing had happened.
-    put(list, oldList);
+    put(failed, oldList);
     runWhole(args);
-    EXPECT_EQ(bytesOf(list), newList);
+    EXPECT_EQ(bytesOf(failed), newFailed);
     EXPECT_EQ(packageIds(bytesOf(package), 5), newIds);
 }
 
