@@ -229,6 +229,14 @@ private slots:
         QCOMPARE(a.ui->shownMessages().size(), std::size_t{1});
         QCOMPARE(a.ui->shownMessages()[0].buttons, quillet::app::MessageButtons::YesNo);
         QVERIFY(fromGbk(a.ui->shownMessages()[0].text).contains(QStringLiteral("清空")));
+        QVERIFY(!fromGbk(a.ui->shownMessages()[0].text).contains(QStringLiteral("店铺采集仍在进行")));
+
+        // While a harvest still adds rows, the question says so.
+        a.area->setCrawlingProbe([] { return true; });
+        a.ui->queueAnswer(quillet::app::MessageAnswer::No);
+        QTest::mouseClick(a.button("按钮7"), Qt::LeftButton);
+        QCOMPARE(a.list.itemCount(), 2);
+        QVERIFY(fromGbk(a.ui->shownMessages().back().text).contains(QStringLiteral("店铺采集仍在进行")));
 
         a.ui->queueAnswer(quillet::app::MessageAnswer::Yes);
         QTest::mouseClick(a.button("按钮7"), Qt::LeftButton);
