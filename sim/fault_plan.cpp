@@ -45,6 +45,7 @@ std::string_view faultName(Fault fault) {
         case Fault::Truncate: return "truncate";
         case Fault::EmptyPicture: return "empty-picture";
         case Fault::SlowPicture: return "slow-picture";
+        case Fault::Swap: return "swap";
     }
     return "none";
 }
@@ -52,7 +53,7 @@ std::string_view faultName(Fault fault) {
 bool FaultOptions::any() const {
     return latencyMs > 0 || jitterMs > 0 || connectLatencyMs > 0 || errorShare > 0 || resetShare > 0 ||
            stallShare > 0 || truncateShare > 0 || emptyPictureShare > 0 || slowPictureShare > 0 ||
-           pictureErrorShare > 0 || truncatePictureShare > 0;
+           pictureErrorShare > 0 || truncatePictureShare > 0 || swapShare > 0;
 }
 
 bool parseRoles(std::string_view text, std::set<Role>& roles) {
@@ -129,6 +130,11 @@ FaultPlan::Decision FaultPlan::decideFor(std::uint64_t seed, const FaultOptions&
     }
     if (u < (bound += options.errorShare)) {
         decision.fault = Fault::Error;
+        return decision;
+    }
+    const bool itemService = role == Role::Gateway || role == Role::RelayOne || role == Role::RelayTwo;
+    if (itemService && u < bound + options.swapShare) {
+        decision.fault = Fault::Swap;
         return decision;
     }
     if (role == Role::Picture) {

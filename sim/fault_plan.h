@@ -26,6 +26,7 @@ enum class Fault {
     Truncate,      // the answer's body stops half-way and the connection closes
     EmptyPicture,  // a picture answered with no bytes
     SlowPicture,   // a picture sent in small pieces over `slowPictureMs`
+    Swap,          // an item service answers with the record of another item
 };
 
 std::string_view faultName(Fault fault);
@@ -46,6 +47,9 @@ struct FaultOptions {
     // cut off half-way, so that a run can meet broken pictures without broken item answers.
     double pictureErrorShare = 0.0;
     double truncatePictureShare = 0.0;
+    // Item service requests answered with another item's record, as a mixed-up connection or
+    // cache would, on top of the shares above.
+    double swapShare = 0.0;
     int slowPictureMs = 2000;
     // The roles that latency, errors, resets, stalls and truncation hit: every role but the
     // configuration service, unless named (a tool without credentials cannot start at all).

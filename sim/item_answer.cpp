@@ -108,6 +108,7 @@ std::string itemAnswer(const ItemFacts& item) {
     w.close("location");
     w.element("modified", item.modified);
     w.element("num", item.num);
+    w.element("num_iid", item.id);
     w.escaped("outer_id", item.outerId);
     w.element("post_fee", item.postFee);
     w.element("postage_id", "0");

@@ -104,6 +104,21 @@ std::string gatewayAnswer(const Catalogue& catalogue, const std::vector<itemapi:
     return itemOrError(catalogue, parameter(parameters, "num_iid"));
 }
 
+std::string neighbourAnswer(const Catalogue& catalogue, std::string_view itemId) {
+    const std::vector<ItemFacts>& items = catalogue.items();
+    const ItemFacts* asked = catalogue.findItem(itemId);
+    if (asked != nullptr) {
+        const std::size_t at = static_cast<std::size_t>(asked - items.data());
+        for (std::size_t step = 1; step < items.size(); ++step) {
+            const ItemFacts& other = items[(at + step) % items.size()];
+            if (!other.gone && other.id != asked->id) {
+                return itemAnswer(other);
+            }
+        }
+    }
+    return errorAnswer(15, "Remote service error", "isv.item-not-exist:invalid-numIid", text::gbk("宝贝不存在"));
+}
+
 std::string relayAnswer(const Catalogue& catalogue, int relay, std::string_view itemId, std::string_view m) {
     const itemapi::ItemService service = relay == 1 ? itemapi::ItemService::RelayOne : itemapi::ItemService::RelayTwo;
     bool known = false;

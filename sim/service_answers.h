@@ -21,6 +21,10 @@ std::string gatewayAnswer(const Catalogue& catalogue, const std::vector<itemapi:
 // followed by the secret of one of them.
 std::string relayAnswer(const Catalogue& catalogue, int relay, std::string_view itemId, std::string_view m);
 
+// The record of the item listed after `itemId` (the first item after the last), as a mixed-up
+// answer would bring it in place of the item asked for; an error answer for an unknown item.
+std::string neighbourAnswer(const Catalogue& catalogue, std::string_view itemId);
+
 // The configuration service's answer for a user: for the identity it knows, the credentials in
 // pool order, each the hexadecimal RC4 cipher text of "key.secret" under the identity (upper
 // and lower case hex by turns), with an empty entry, an entry without a "." and a trailing

@@ -57,6 +57,7 @@ std::string simUsage() {
            "  --slow-picture-share F    share of pictures sent slowly\n"
            "  --picture-error-share F   share of pictures answered 404, on top of --error-share\n"
            "  --truncate-picture-share F  share of pictures cut off half-way\n"
+           "  --swap-share F         share of item service answers that hold another item's record\n"
            "  --slow-picture-ms MS   how long a slow picture takes (default 2000)\n"
            "  --fault-roles LIST     roles the faults hit: item,shop,gateway,relay,relay1,relay2,\n"
            "                         config,picture,other (default: all but config)\n"
@@ -105,6 +106,7 @@ bool parseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         {"--slow-picture-share", share(f.slowPictureShare)},
         {"--picture-error-share", share(f.pictureErrorShare)},
         {"--truncate-picture-share", share(f.truncatePictureShare)},
+        {"--swap-share", share(f.swapShare)},
         {"--slow-picture-ms", whole(0, 600000, f.slowPictureMs)},
         {"--fault-roles", [&](const std::string& text) { return parseRoles(text, f.roles); }},
     };
@@ -132,7 +134,7 @@ bool parseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
             return false;
         }
     }
-    if (f.resetShare + f.stallShare + f.truncateShare + f.errorShare > 1.0 ||
+    if (f.resetShare + f.stallShare + f.truncateShare + f.errorShare + f.swapShare > 1.0 ||
         f.emptyPictureShare + f.slowPictureShare + f.pictureErrorShare + f.truncatePictureShare > 1.0) {
         error = "the fault shares add up to more than 1";
         return false;

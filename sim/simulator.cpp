@@ -318,7 +318,7 @@ void Simulator::handle(const httplib::Request& request, httplib::Response& respo
         return;
     }
 
-    Answer a = answer(role, decision.fault == Fault::Error, request, bareHost);
+    Answer a = answer(role, decision.fault, request, bareHost);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(answerDue - std::chrono::steady_clock::now());
     if (left.count() > 0 && !pause(left)) {
         record(std::move(entry));
@@ -362,7 +362,8 @@ void Simulator::handle(const httplib::Request& request, httplib::Response& respo
     record(std::move(entry));
 }
 
-Simulator::Answer Simulator::answer(Role role, bool error, const httplib::Request& request, std::string_view host) {
+Simulator::Answer Simulator::answer(Role role, Fault fault, const httplib::Request& request, std::string_view host) {
+    const bool error = fault == Fault::Error;
     Answer a;
     switch (role) {
         case Role::ItemPage: {
@@ -427,6 +428,10 @@ Simulator::Answer Simulator::answer(Role role, bool error, const httplib::Reques
             } else {
                 a.body = relayAnswer(catalogue_, role == Role::RelayOne ? 1 : 2, request.get_param_value("_id"),
                                      request.get_param_value("m"));
+            }
+            if (fault == Fault::Swap && text::findText(a.body, "<item_get_response>") != -1) {
+                a.body = neighbourAnswer(catalogue_, role == Role::Gateway ? request.get_param_value("num_iid")
+                                                                           : request.get_param_value("_id"));
             }
             break;
         case Role::Config:

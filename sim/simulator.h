@@ -92,7 +92,7 @@ private:
     struct Answer;
 
     void handle(const httplib::Request& request, httplib::Response& response);
-    Answer answer(Role role, bool error, const httplib::Request& request, std::string_view host);
+    Answer answer(Role role, Fault fault, const httplib::Request& request, std::string_view host);
     void record(RequestRecord entry);
     // Sleeps, waking early when the simulator stops; false when it stopped.
     bool pause(std::chrono::milliseconds span);

@@ -48,6 +48,7 @@ CaptureDesk::CaptureDesk(ProgramCore& core, MainWindow& window) : QObject(&windo
         runButtons_->attach(*core.runController(), [shown] { return shown->packagePath(); });
     }
     if (core.harvester() != nullptr) {
+        listArea_->setCrawlingProbe([&core] { return core.harvester() != nullptr && core.harvester()->crawling(); });
         harvestAction_ =
             std::make_unique<HarvestAction>(*core.harvester(), window.addressBox(), window.addToListButton());
         // A fetch in progress uses the harvester: it is stopped and joined before the harvester goes.

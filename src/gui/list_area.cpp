@@ -227,9 +227,9 @@ void ListArea::mirrorListSelection() {
 
 void ListArea::deleteSelected() { list_.deleteSelected(); }
 
-void ListArea::clearList() { list_.clear(); }
+void ListArea::clearList() { itemlist::clearList(list_, ui_, crawling_ && crawling_()); }
 
-void ListArea::importList() { itemlist::importList(list_, ui_); }
+void ListArea::importList() { itemlist::importList(list_, ui_, log_); }
 
 void ListArea::exportList() { itemlist::exportList(list_, ui_); }
 

@@ -44,6 +44,9 @@ public:
     // them); "导出列表" stays usable.
     void setRunActive(bool active);
 
+    // Tells whether a shop or category harvest is still adding rows, for the question of "清空".
+    void setCrawlingProbe(std::function<bool()> crawling) { crawling_ = std::move(crawling); }
+
     // Where the spreadsheet view writes its workbook.
     std::filesystem::path workbookPath() const;
 
@@ -71,6 +74,7 @@ private:
     app::UserInterface& ui_;
     app::OperationLog& log_;
     std::filesystem::path runDirectory_;
+    std::function<bool()> crawling_;
 
     ItemListModel* model_ = nullptr;
     QTreeView* view_ = nullptr;

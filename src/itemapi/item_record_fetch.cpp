@@ -30,9 +30,10 @@ std::string itemCallAddress(std::string_view itemId, const Credential& credentia
 }
 
 std::string fetchItemRecord(std::string_view itemId, const Credential& credential, const app::Endpoints& endpoints,
-                            std::function<bool()> cancelled) {
+                            std::function<bool()> cancelled, bool freshConnection) {
     net::PageRequest request;
     request.timeoutSeconds = endpoints.pageTimeoutSeconds;
+    request.freshConnection = freshConnection;
     request.cancelled = std::move(cancelled);
     ItemService service = itemServiceFor(credential);
     if (service == ItemService::Gateway) {

@@ -23,7 +23,34 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kItemIdMa
     {"J_itemId\" value='", "'/>"},
 }};
 
+// The title as a list row can hold it: line breaks and tabs become a blank, other control bytes go.
+std::string cleanTitle(std::string_view title) {
+    std::string out;
+    for (char c : title) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            out += ' ';
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text::findText(text.substr(0, prefix.size()), prefix, 1, true) == 1;
+}
+
 }  // namespace
+
+bool isWebAddress(std::string_view address) {
+    for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+        if (startsWithIgnoringCase(address, scheme)) {
+            return address.size() > scheme.size();
+        }
+    }
+    return false;
+}
 
 std::string pageText(std::string bytes) {
     for (char& c : bytes) {
@@ -53,10 +80,14 @@ ItemPageFacts readItemPage(std::string_view pageText) {
     if (text::trimBlanks(facts.itemId).empty()) {
         return {};
     }
-    facts.title = text::textBetween(pageText, "<title>", "</title>");
+    // Byte sequences that are no GBK character become "?" first (the codec's round trip replaces
+    // them): a broken lead byte would otherwise swallow the "<" of the end marker.
+    const std::string page = text::utf8ToGbk(text::gbkToUtf8(pageText));
+    facts.title = text::textBetween(page, "<title>", "</title>");
     if (facts.title.empty()) {
-        facts.title = text::textBetween(pageText, "<title >", "</title>");
+        facts.title = text::textBetween(page, "<title >", "</title>");
     }
+    facts.title = cleanTitle(facts.title);
     if (text::trimBlanks(facts.title).empty()) {
         return {};
     }

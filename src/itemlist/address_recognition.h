@@ -17,9 +17,15 @@ std::string textAfterLast(std::string_view text, std::string_view marker);
 // included; empty without a "/" after the host.
 std::string shopHostOf(std::string_view address);
 
+// True for an address that begins with "http://" or "https://" (any letter case) and goes on:
+// the only addresses a single item is fetched from.
+bool isWebAddress(std::string_view address);
+
 // What a single item's page says: its ID (the first of four marker pairs that gives a text that is
-// not blank) and its title (between "<title>" and "</title>", or "<title >" and "</title>"), both
-// as found. Both are empty when either is missing or blank: such a page names no item.
+// not blank) as found, and its title (between "<title>" and "</title>", or "<title >" and
+// "</title>") cleaned: byte sequences that are no GBK character become "?", tabs and line breaks a
+// blank, other control bytes go. Both are empty when either is missing or blank: such a page
+// names no item.
 struct ItemPageFacts {
     std::string itemId;
     std::string title;

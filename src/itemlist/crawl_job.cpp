@@ -1,5 +1,7 @@
 #include "itemlist/crawl_job.h"
 
+#include <utility>
+
 #include "text/address_codec.h"
 #include "text/gbk_codec.h"
 
@@ -22,11 +24,16 @@ std::optional<ClaimedPage> CrawlJob::claimPage() {
     return ClaimedPage{pagesClaimed_, target_, generation_};
 }
 
-void CrawlJob::pageDone(const ClaimedPage& page) {
+std::optional<int> CrawlJob::pageDone(const ClaimedPage& page, int skipped) {
     std::lock_guard lock(mutex_);
-    if (page.generation == generation_) {
-        ++pagesDone_;
+    skippedUnreported_ += skipped;
+    if (page.generation != generation_) {
+        return std::nullopt;
     }
+    if (++pagesDone_ != target_.pageCount) {
+        return std::nullopt;
+    }
+    return std::exchange(skippedUnreported_, 0);
 }
 
 CrawlProgress CrawlJob::progress() const {

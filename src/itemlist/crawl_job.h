@@ -48,7 +48,10 @@ public:
     // True once the last page of the current target has been taken.
     bool allPagesClaimed() const;
     // A claimed page has been read; pages of a target that was replaced since do not count.
-    void pageDone(const ClaimedPage& page);
+    // `skipped` rows of the page were not listed because their items already were. Once the last
+    // page of the current target is done, returns the rows skipped since the last such report
+    // (pages of replaced targets included), so that a crawl ends with one count of them.
+    std::optional<int> pageDone(const ClaimedPage& page, int skipped = 0);
     // The pages done and the page count of the current target (`crawling` is left false).
     CrawlProgress progress() const;
 
@@ -61,6 +64,7 @@ private:
     std::int32_t pagesClaimed_ = 0;
     std::int32_t pagesDone_ = 0;
     std::uint64_t generation_ = 0;
+    int skippedUnreported_ = 0;
 };
 
 // The capture modes, GBK: "单品", "列表" and "店铺".

@@ -36,6 +36,8 @@ struct Texts {
     std::string items = text::gbk("  个宝贝\r\n");
     std::string done = text::gbk("  宝贝下载完成 【共提取了：  ");
     std::string doneEnd = text::gbk("  个宝贝】\r\n");
+    std::string skipped = text::gbk("  跳过了 ");
+    std::string skippedEnd = text::gbk(" 个列表中已有的宝贝（宝贝ID重复）！\r\n");
 };
 
 const Texts& texts() {
@@ -81,13 +83,27 @@ void Harvester::addAddressToList(std::string_view address) {
     }
 }
 
+void Harvester::logSkipped(int skipped) {
+    if (skipped > 0) {
+        log(texts().skipped + std::to_string(skipped) + texts().skippedEnd);
+    }
+}
+
 void Harvester::addSingleItem(std::string_view address) {
+    // Only web pages are fetched: any other scheme would reach files or other services (or a name
+    // look-up of whatever precedes its ":").
+    if (!isWebAddress(address)) {
+        log(texts().itemNotFound);
+        return;
+    }
     ItemPageFacts item = readItemPage(fetchPage(std::string(address)));
     if (item.itemId.empty()) {
         log(texts().itemNotFound);
         return;
     }
-    services_.list.appendItem(std::move(item.title), "", std::string(address), std::move(item.itemId));
+    std::vector<ItemEntry> row;
+    row.push_back(ItemEntry{std::move(item.title), "", std::string(address), std::move(item.itemId)});
+    logSkipped(services_.list.appendNew(std::move(row)));
 }
 
 void Harvester::harvestShop(std::string_view address) {
@@ -171,14 +187,15 @@ void Harvester::crawlPages(int threadNumber) {
         }
         log(thread + t.reading + std::to_string(page->number) + " /" + std::to_string(page->target.pageCount) +
             t.readingEnd);
-        for (ItemEntry& entry : readItemGrid(text, services_.endpoints.itemPageHost)) {
-            services_.list.appendItem(std::move(entry));
-        }
-        job_.pageDone(*page);
+        const int skipped = services_.list.appendNew(readItemGrid(text, services_.endpoints.itemPageHost));
+        const std::optional<int> crawlSkipped = job_.pageDone(*page, skipped);
         const std::string count = std::to_string(services_.list.itemCount());
         log(thread + t.readOk + count + t.items);
         if (job_.allPagesClaimed()) {
             log(t.done + count + t.doneEnd);
+        }
+        if (crawlSkipped) {
+            logSkipped(*crawlSkipped);
         }
     }
 }

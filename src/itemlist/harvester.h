@@ -83,6 +83,8 @@ private:
     // The body of a page, empty when it could not be fetched or the harvester is going.
     std::string fetchPage(const std::string& address);
     void log(const std::string& message);
+    // One line naming the rows of an add that were skipped as already listed; none for 0.
+    void logSkipped(int skipped);
     void joinEnded(bool all);
 
     HarvestServices services_;

@@ -1,6 +1,9 @@
 #include "itemlist/item_list.h"
 
 #include <algorithm>
+#include <unordered_set>
+
+#include "itemlist/duplicate_ids.h"
 
 #include "itemlist/row_cleaning.h"
 
@@ -20,6 +23,26 @@ void ItemList::appendItem(ItemEntry entry) {
     std::lock_guard lock(mutex_);
     rows_.push_back(Row{cleanRow(std::move(entry)), false});
     notify(ItemListChange::Kind::Appended, static_cast<int>(rows_.size()));
+}
+
+int ItemList::appendNew(std::vector<ItemEntry> entries) {
+    std::lock_guard lock(mutex_);
+    std::unordered_set<std::string> listed;
+    for (const Row& r : rows_) {
+        listed.insert(itemIdKey(r.entry.itemId));
+    }
+    int skipped = 0;
+    for (ItemEntry& e : entries) {
+        ItemEntry clean = cleanRow(std::move(e));
+        const std::string key = itemIdKey(clean.itemId);
+        if (!key.empty() && !listed.insert(key).second) {
+            ++skipped;
+            continue;
+        }
+        rows_.push_back(Row{std::move(clean), false});
+        notify(ItemListChange::Kind::Appended, static_cast<int>(rows_.size()));
+    }
+    return skipped;
 }
 
 int ItemList::itemCount() const {

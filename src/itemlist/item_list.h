@@ -34,6 +34,10 @@ public:
     void appendItem(std::string itemName, std::string itemPrice, std::string itemAddress,
                     std::string itemId);
     void appendItem(ItemEntry entry);
+    // Appends the rows whose item ID is not listed yet, in order, and returns how many were
+    // skipped. The check and the appends are one step, so rows of the same item from several
+    // threads end up listed once. Rows without an item ID are always appended.
+    int appendNew(std::vector<ItemEntry> entries);
 
     int itemCount() const;
     // The cell of column 0..3 of a row; empty outside the list.

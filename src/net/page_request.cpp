@@ -170,6 +170,9 @@ bool carryOut(PageExchange& exchange) {
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
+    if (request.freshConnection) {
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    }
 
     if (post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);

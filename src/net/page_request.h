@@ -35,6 +35,9 @@ struct PageRequest {
     // An answer whose status is not 2xx fails the exchange (empty bytes): what a picture request
     // stores must be the picture, never an error page.
     bool failOnErrorStatus = false;
+    // The exchange goes over a connection of its own, never one kept open from an earlier
+    // exchange: for a retry after an answer that may have been another exchange's.
+    bool freshConnection = false;
 };
 
 // Carries out the exchange and returns the response body, error pages included (unless

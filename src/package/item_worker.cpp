@@ -7,6 +7,7 @@
 #include "itemapi/item_record_fetch.h"
 #include "itemlist/item_list.h"
 #include "text/gbk_codec.h"
+#include "text/gbk_text.h"
 #include "package/item_mapping.h"
 #include "package/listing_csv.h"
 #include "package/picture_steps.h"
@@ -90,18 +91,45 @@ private:
         ++credential_;
     }
 
-    bool fetch(const std::string& itemId) {
-        if (!go()) {
-            return false;
-        }
+    void load(const std::string& itemId, bool freshConnection) {
         std::string answer;
         if (poolSize_ > 0) {
             RunControl* control = &control_;
             answer = itemapi::fetchItemRecord(
-                itemId, services_.pool.at(static_cast<std::size_t>(credential_ - 1)),
-                services_.endpoints, [control] { return control->stopRequested(); });
+                itemId, services_.pool.at(static_cast<std::size_t>(credential_ - 1)), services_.endpoints,
+                [control] { return control->stopRequested(); }, freshConnection);
         }
         document_.load(answer);
+    }
+
+    // True when the loaded answer is the record of another item than `itemId`. An answer that
+    // states no item ID cannot be told apart and counts as the item's.
+    bool foreignRecord(const std::string& itemId) const {
+        const std::string stated = text::trimBlanks(document_.getText("item_get_response/item/num_iid"));
+        return !stated.empty() && stated != text::trimBlanks(itemId);
+    }
+
+    // Loads the item's answer. A record of another item (a mixed-up answer on a kept-open
+    // connection, or a service that answered the wrong request) is fetched once more over a new
+    // connection; a second one leaves the document empty, so the item fails.
+    bool fetch(const std::string& itemId, const std::string& w, const std::string& i) {
+        if (!go()) {
+            return false;
+        }
+        load(itemId, false);
+        if (!foreignRecord(itemId)) {
+            return true;
+        }
+        if (!say(text::gbk("线程：") + w + text::gbk("  第") + i +
+                 text::gbk("个宝贝返回了其他宝贝的数据（宝贝ID不符）！正在重试！\r\n"))) {
+            return false;
+        }
+        load(itemId, true);
+        if (foreignRecord(itemId)) {
+            document_.clear();
+            return say(text::gbk("线程：") + w + text::gbk("  第") + i +
+                       text::gbk("个宝贝返回的数据仍不是该宝贝的（宝贝ID不符），下载失败！\r\n"));
+        }
         return true;
     }
 
@@ -118,7 +146,7 @@ private:
         const std::string itemName = services_.list.rowText(item, 0);
         if (!say(text::gbk("线程：") + w + text::gbk("  开始下载 第：") + i + "/" + total +
                  text::gbk(" 个宝贝:") + itemName + "\r\n") ||
-            !fetch(itemId)) {
+            !fetch(itemId, w, i)) {
             return false;
         }
         while (!document_.getText("@1/msg").empty()) {
@@ -132,7 +160,7 @@ private:
             }
             nextCredential();
             ++retries;
-            if (!fetch(itemId) ||
+            if (!fetch(itemId, w, i) ||
                 !say(text::gbk("线程：") + w + text::gbk("  第") + i + text::gbk("个宝贝下载失败！正在重试！\r\n"))) {
                 return false;
             }

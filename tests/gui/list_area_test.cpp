@@ -220,8 +220,25 @@ private slots:
         QCOMPARE(a.ids(), (std::vector<std::string>{"1", "4"}));
     }
 
-    void clearingEmptiesTheList() {
+    void clearingAsksFirstAndNoKeepsTheList() {
         Area a({row("一", "1"), row("二", "2")});
+        a.ui->queueAnswer(quillet::app::MessageAnswer::No);
+        QTest::mouseClick(a.button("按钮7"), Qt::LeftButton);
+        QCOMPARE(a.ids(), (std::vector<std::string>{"1", "2"}));
+        QCOMPARE(a.count(), QStringLiteral("2"));
+        QCOMPARE(a.ui->shownMessages().size(), std::size_t{1});
+        QCOMPARE(a.ui->shownMessages()[0].buttons, quillet::app::MessageButtons::YesNo);
+        QVERIFY(fromGbk(a.ui->shownMessages()[0].text).contains(QStringLiteral("清空")));
+        QVERIFY(!fromGbk(a.ui->shownMessages()[0].text).contains(QStringLiteral("店铺采集仍在进行")));
+
+        // While a harvest still adds rows, the question says so.
+        a.area->setCrawlingProbe([] { return true; });
+        a.ui->queueAnswer(quillet::app::MessageAnswer::No);
+        QTest::mouseClick(a.button("按钮7"), Qt::LeftButton);
+        QCOMPARE(a.list.itemCount(), 2);
+        QVERIFY(fromGbk(a.ui->shownMessages().back().text).contains(QStringLiteral("店铺采集仍在进行")));
+
+        a.ui->queueAnswer(quillet::app::MessageAnswer::Yes);
         QTest::mouseClick(a.button("按钮7"), Qt::LeftButton);
         QCOMPARE(a.list.itemCount(), 0);
         QCOMPARE(a.count(), QStringLiteral("0"));
@@ -238,15 +255,24 @@ private slots:
         QCOMPARE(a.ids(), (std::vector<std::string>{"1"}));
         QVERIFY(a.ui->shownMessages().empty());
 
+        // The list holds a row: the import asks before it replaces it.
         a.ui->queueFile(std::filesystem::path(file));
+        a.ui->queueAnswer(quillet::app::MessageAnswer::No);
+        QTest::mouseClick(a.button("添加到列表1"), Qt::LeftButton);
+        QCOMPARE(a.ids(), (std::vector<std::string>{"1"}));
+        QCOMPARE(a.ui->shownMessages().size(), std::size_t{1});
+        QCOMPARE(a.ui->shownMessages()[0].buttons, quillet::app::MessageButtons::YesNo);
+
+        a.ui->queueFile(std::filesystem::path(file));
+        a.ui->queueAnswer(quillet::app::MessageAnswer::Yes);
         QTest::mouseClick(a.button("添加到列表1"), Qt::LeftButton);
         QCOMPARE(a.ids(), (std::vector<std::string>{"11", "12"}));
         QCOMPARE(a.count(), QStringLiteral("2"));
         QCOMPARE(a.view()->model()->data(a.view()->model()->index(0, 1)).toString(), QStringLiteral("1.5"));
         QCOMPARE(a.ui->shownFileDialogs().back().save, false);
-        QCOMPARE(a.ui->shownMessages().size(), std::size_t{1});
-        QCOMPARE(fromGbk(a.ui->shownMessages()[0].title), QStringLiteral("温馨提示："));
-        QCOMPARE(fromGbk(a.ui->shownMessages()[0].text), QStringLiteral("已经成功导入宝贝列表！"));
+        QCOMPARE(a.ui->shownMessages().size(), std::size_t{3});
+        QCOMPARE(fromGbk(a.ui->shownMessages()[2].title), QStringLiteral("温馨提示："));
+        QCOMPARE(fromGbk(a.ui->shownMessages()[2].text), QStringLiteral("已经成功导入宝贝列表！"));
     }
 
     void exportWritesTheRowsAsTheyAreWhenTheFileIsChosen() {

@@ -95,5 +95,60 @@ TEST(AddressRecognition, PageCountIsTheLeadingNumberCut) {
     EXPECT_EQ(pageCountOf("1e99"), 2147483647);
 }
 
+struct WebAddressCase {
+    const char* address;
+    bool web;
+};
+
+class WebAddresses : public ::testing::TestWithParam<WebAddressCase> {};
+
+TEST_P(WebAddresses, OnlyHttpAndHttpsCount) {
+    EXPECT_EQ(isWebAddress(GetParam().address), GetParam().web);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WebAddresses,
+    ::testing::Values(WebAddressCase{"http://item.taobao.com/item.htm?id=1", true},
+                      WebAddressCase{"https://item.taobao.com/item.htm?id=1", true},
+                      WebAddressCase{"HTTP://item.taobao.com/", true}, WebAddressCase{"hTtPs://h", true},
+                      WebAddressCase{"http://", false}, WebAddressCase{"https://", false},
+                      WebAddressCase{"file:///etc/passwd", false}, WebAddressCase{"ftp://h/item.htm?id=1", false},
+                      WebAddressCase{"gopher://h:70/_x", false}, WebAddressCase{"item.taobao.com/item.htm?id=1", false},
+                      WebAddressCase{"javascript:alert(1)", false}, WebAddressCase{"httpx://h/", false},
+                      WebAddressCase{"http:/h/", false}, WebAddressCase{" http://h/", false},
+                      WebAddressCase{"dict://h:11211/stat", false}, WebAddressCase{"", false}));
+
+struct TitleCase {
+    const char* name;
+    std::string title;  // between the title markers, GBK bytes
+    std::string listed;
+};
+
+class ItemTitles : public ::testing::TestWithParam<TitleCase> {};
+
+// A title the page gets wrong is still listed, cleaned so that a list row holds it whole.
+TEST_P(ItemTitles, AreListedCleaned) {
+    const TitleCase& c = GetParam();
+    const ItemPageFacts facts = readItemPage("<title>" + c.title + "</title>itemId:\"42\",");
+    EXPECT_EQ(facts.itemId, "42");
+    EXPECT_EQ(facts.title, c.listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ItemTitles,
+    ::testing::Values(TitleCase{"ValidGbkStaysAsItIs", gbk("春季新款 连衣裙-淘宝网"), gbk("春季新款 连衣裙-淘宝网")},
+                      TitleCase{"ALoneLeadByteAtTheEnd", "abc\x81", "abc?"},
+                      TitleCase{"ALeadByteBeforeABlank", gbk("上") + "\xB0 x", gbk("上") + "? x"},
+                      TitleCase{"ByteFF", "a\xFF" "b", "a?b"},
+                      TitleCase{"UnpairedLeadBeforeControl", std::string("x\xC4\x01y", 4), "x?y"},
+                      TitleCase{"ControlBytesGo", std::string("a\x01\x1B[2Jb\x7F" "c\x08", 10), "a[2Jbc"},
+                      TitleCase{"LineBreaksAndTabsBecomeBlanks", "one\r\ntwo\tthree\nfour", "one  two three four"},
+                      TitleCase{"AUtf8CharacterCutInTheMiddle", "\xE4\xB8\xAD", "\xE4\xB8?"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AddressRecognition, ATitleOfControlBytesOnlyNamesNoItem) {
+    EXPECT_EQ(readItemPage("<title>\x01\x02</title>itemId:\"42\",").itemId, "");
+}
+
 }  // namespace
 }  // namespace quillet::itemlist

@@ -97,5 +97,27 @@ TEST(CrawlJob, ConcurrentClaimsTakeEveryPageExactlyOnce) {
     }
 }
 
+// The rows a crawl skipped are counted once, when its last page is done; pages of a target that
+// was replaced still count towards the next report.
+TEST(CrawlJob, SkippedRowsAreReportedOnceWhenTheLastPageIsDone) {
+    CrawlJob job;
+    job.begin(CrawlTarget{0, "", "h", 2});
+    const ClaimedPage stale = *job.claimPage();
+    job.begin(CrawlTarget{0, "", "g", 3});
+    std::vector<ClaimedPage> pages;
+    while (auto page = job.claimPage()) {
+        pages.push_back(*page);
+    }
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(job.pageDone(pages[2], 4), std::nullopt);
+    EXPECT_EQ(job.pageDone(stale, 1), std::nullopt);
+    EXPECT_EQ(job.pageDone(pages[0], 0), std::nullopt);
+    EXPECT_EQ(job.pageDone(pages[1], 2), std::optional<int>(7));
+    EXPECT_EQ(job.progress().pagesDone, 3);
+
+    job.begin(CrawlTarget{0, "", "g", 1});
+    EXPECT_EQ(job.pageDone(*job.claimPage()), std::optional<int>(0));
+}
+
 }  // namespace
 }  // namespace quillet::itemlist

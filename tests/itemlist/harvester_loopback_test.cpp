@@ -6,6 +6,7 @@
 
 #include "harvest_harness.h"
 #include "itemlist/harvester.h"
+#include "itemlist/list_file.h"
 #include "text/gbk_codec.h"
 #include "support/loopback_http_server.h"
 
@@ -112,7 +113,10 @@ TEST_F(LoopbackShopTest, TheSecondPagerFormIsReadWhenTheFirstIsMissing) {
     h().add("店铺", shopAddress());
     EXPECT_EQ(h().messages()[1], gbk("  宝贝页码从第 1 页到第  2  页下载，总页码数是 2 页！\r\n"));
     EXPECT_EQ(pagesAsked(), (std::map<std::string, int>{{"1", 1}, {"2", 1}}));
-    EXPECT_EQ(h().list().itemCount(), 4);
+    // Both pages show the same two items: they are listed once.
+    EXPECT_EQ(h().list().itemCount(), 2);
+    EXPECT_EQ(h().count("  跳过了"), 1);
+    EXPECT_EQ(h().count("  跳过了 2 个列表中已有的宝贝（宝贝ID重复）！\r\n"), 1);
 }
 
 // The server reads the page number only from the query; a fragment of the typed list address
@@ -122,7 +126,10 @@ TEST_F(LoopbackShopTest, AListAddressWithAFragmentAsksForEveryPageByNumber) {
     h().add("列表", shopUrl("/list.htm?searcy_type=item&q=cup#J_list"));
     EXPECT_EQ(h().harvester().job().target().listKind, 3);
     EXPECT_EQ(pagesAsked(), (std::map<std::string, int>{{"1", 1}, {"2", 1}}));
-    EXPECT_EQ(h().list().itemCount(), 4);
+    // Both pages show the same two items: they are listed once.
+    EXPECT_EQ(h().list().itemCount(), 2);
+    EXPECT_EQ(h().count("  跳过了"), 1);
+    EXPECT_EQ(h().count("  跳过了 2 个列表中已有的宝贝（宝贝ID重复）！\r\n"), 1);
 }
 
 TEST_F(LoopbackShopTest, APagerWithoutSlashFindsNothing) {
@@ -164,6 +171,20 @@ TEST_F(LoopbackShopTest, SingleItemWithoutTitleIsReported) {
     EXPECT_EQ(h().messages(), std::vector<std::string>(3, gbk("  地址输入不正确，未识别到宝贝！\r\n")));
     std::vector<ItemEntry> expected{{"Spaced", "", shopUrl("/item.htm?id=9"), "9"}};
     EXPECT_EQ(h().list().rows(), expected);
+}
+
+// A page whose title is no valid GBK text is still listed: its broken bytes become "?", its line
+// breaks blanks and its control bytes go, so that the row exports as one line of four fields.
+TEST_F(LoopbackShopTest, AnItemWithABrokenTitleIsListedCleaned) {
+    setItemPage("<title>" + gbk("新款") + "\xFF\x81\r\nrow2||x\x1B[31m\x81</title>itemId:\"77\",");
+    const std::string address = shopUrl("/item.htm?id=77");
+    h().add("单品", address);
+    const std::vector<ItemEntry> rows = h().list().rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].itemName, gbk("新款") + "??  row2|x[31m?");
+    EXPECT_EQ(rows[0].itemId, "77");
+    EXPECT_TRUE(h().messages().empty());
+    EXPECT_EQ(parseListFile(formatListFile(rows)), rows);
 }
 
 }  // namespace

@@ -108,13 +108,49 @@ TEST_F(HarvesterTest, SingleItemsAreListedWithTitleAddressAndIdInEveryMarkerForm
     for (auto form : {sim::TitleMarkerForm::Spaced, sim::TitleMarkerForm::UpperCase}) {
         addItem(itemWhere([form](const sim::ItemFacts& i) { return i.titleMarker == form; }), true);
     }
-    // The same address twice gives two rows.
-    addItem(catalogue().items().front(), false);
-    addItem(catalogue().items().front(), false);
-
     EXPECT_EQ(h().list().rows(), expected);
     EXPECT_TRUE(h().messages().empty());
     EXPECT_FALSE(h().harvester().crawling());
+}
+
+// An item already listed is not listed again, whichever address names it; each skip says so.
+TEST_F(HarvesterTest, ASingleItemAlreadyListedIsSkippedWithOneLine) {
+    const sim::ItemFacts& item = catalogue().items().front();
+    const std::string address = catalogue().itemAddress(item);
+    h().add("单品", address);
+    h().add("单品", address);
+    h().add("单品", catalogue().itemAddress(item, true));
+    ASSERT_EQ(h().list().rows(), (std::vector<ItemEntry>{ItemEntry{item.pageTitle, "", address, item.id}}));
+    EXPECT_EQ(h().messages(), std::vector<std::string>(2, gbk("  跳过了 1 个列表中已有的宝贝（宝贝ID重复）！\r\n")));
+}
+
+// Adding a shop twice (or a category of it after the shop) lists each item once and ends each
+// crawl with one line that counts what it skipped.
+TEST_F(HarvesterTest, AShopAddedTwiceListsEveryItemOnce) {
+    const sim::ShopFacts& shop = catalogue().shops().front();
+    const std::vector<ItemEntry> listing = sortedEntries(entriesOf(catalogue().listing(shop)));
+    const std::string skippedLine = "  跳过了 " + std::to_string(listing.size()) + " 个列表中已有的宝贝（宝贝ID重复）！\r\n";
+    h().add("店铺", catalogue().shopAddress(shop));
+    EXPECT_EQ(sortedEntries(h().list().rows()), listing);
+    EXPECT_EQ(h().count("  跳过了"), 0);
+
+    h().add("店铺", catalogue().shopAddress(shop));
+    EXPECT_EQ(sortedEntries(h().list().rows()), listing);
+    EXPECT_EQ(h().count("  跳过了"), 1);
+    EXPECT_EQ(h().count(skippedLine), 1);
+    // The count comes once the crawl has read its last page.
+    const std::vector<std::string> messages = h().messages();
+    const auto lastPage = std::find_if(messages.rbegin(), messages.rend(), [](const std::string& m) {
+        return m.find(gbk("正在读取宝贝列表")) != std::string::npos;
+    });
+    const auto skipLine = std::find(messages.rbegin(), messages.rend(), gbk(skippedLine));
+    EXPECT_LT(skipLine - messages.rbegin(), lastPage - messages.rbegin());
+
+    const sim::CategoryFacts& category = biggestCategory(shop);
+    h().add("列表", catalogue().categoryAddress(shop, category, CategoryForm::Scid));
+    EXPECT_EQ(sortedEntries(h().list().rows()), listing);
+    EXPECT_EQ(h().count("  跳过了"), 2);
+    EXPECT_EQ(h().count("  跳过了 " + std::to_string(category.items.size()) + " 个"), 1);
 }
 
 TEST_F(HarvesterTest, SingleItemWithoutIdOrPageIsReported) {
@@ -122,6 +158,37 @@ TEST_F(HarvesterTest, SingleItemWithoutIdOrPageIsReported) {
     h().add("单品", "http://127.0.0.1:1/item.htm?id=1");
     EXPECT_EQ(h().list().itemCount(), 0);
     EXPECT_EQ(h().messages(), std::vector<std::string>(2, gbk("  地址输入不正确，未识别到宝贝！\r\n")));
+}
+
+// Item mode fetches web pages only: an address of any other scheme, or of none, is refused before
+// anything is looked up or fetched, even when it names the simulator's own host and port.
+TEST_F(HarvesterTest, SingleItemsAreFetchedOnlyFromHttpAndHttpsAddresses) {
+    const sim::ItemFacts& item = catalogue().items().front();
+    const std::string web = catalogue().itemAddress(item);
+    ASSERT_EQ(web.rfind("http://", 0), 0u);
+    const std::string bare = web.substr(7);
+    const std::vector<std::string> refused{bare,
+                                           "ftp://" + bare,
+                                           "file:///etc/passwd",
+                                           "gopher://" + bare,
+                                           "dict://" + bare,
+                                           "javascript:alert(1)",
+                                           "httpx://" + bare,
+                                           "http:/" + bare,
+                                           " " + web,
+                                           "http://"};
+    for (const std::string& address : refused) {
+        SCOPED_TRACE(address);
+        simulator().clearRequests();
+        const std::size_t before = h().messages().size();
+        h().add("单品", address);
+        EXPECT_EQ(h().list().itemCount(), 0);
+        EXPECT_EQ(h().messages().size(), before + 1);
+        EXPECT_EQ(h().messages().back(), gbk("  地址输入不正确，未识别到宝贝！\r\n"));
+        EXPECT_TRUE(simulator().requests().empty());
+    }
+    h().add("单品", "HTTP://" + bare);
+    EXPECT_EQ(h().list().itemCount(), 1);
 }
 
 TEST_F(HarvesterTest, EmptyAddressesAndOtherModesDoNothing) {

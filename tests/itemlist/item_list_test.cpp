@@ -133,5 +133,58 @@ TEST(ItemList, RowsAppendedFromManyThreadsArriveWhole) {
     EXPECT_EQ(keys.size(), static_cast<std::size_t>(threads * perThread));
 }
 
+// Two crawls of the same shop at once: every item is listed once, whichever thread came first,
+// and between them the threads skip exactly the rows that were already listed.
+TEST(ItemList, AppendNewFromTwoThreadsListsEachItemOnce) {
+    constexpr int kItems = 300;
+    ItemList list;
+    auto crawl = [&list](int batch) {
+        int skipped = 0;
+        std::vector<ItemEntry> rows;
+        for (int i = 1; i <= kItems; ++i) {
+            rows.push_back(ItemEntry{"name" + std::to_string(i), "", "address", std::to_string(i)});
+            if (static_cast<int>(rows.size()) == batch) {
+                skipped += list.appendNew(std::move(rows));
+                rows.clear();
+            }
+        }
+        return skipped + list.appendNew(std::move(rows));
+    };
+    int skippedA = 0;
+    int skippedB = 0;
+    std::thread a([&] { skippedA = crawl(1); });
+    std::thread b([&] { skippedB = crawl(7); });
+    a.join();
+    b.join();
+    EXPECT_EQ(skippedA + skippedB, kItems);
+    std::multiset<std::string> ids;
+    for (const ItemEntry& row : list.rows()) {
+        ids.insert(row.itemId);
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kItems));
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+}
+
+TEST(ItemList, AppendNewSkipsListedIdsButKeepsRowsWithoutOne) {
+    ItemList list;
+    list.appendItem("a", "", "x", "7");
+    list.appendItem("no id", "", "x", "");
+    int appended = 0;
+    list.addObserver([&appended](const ItemListChange& change) { appended += change.kind == Kind::Appended; });
+    EXPECT_EQ(list.appendNew({ItemEntry{"b", "", "y", " 7 "}, ItemEntry{"c", "", "y", "8"},
+                              ItemEntry{"c again", "", "y", "8"}, ItemEntry{"blank", "", "y", "  "},
+                              ItemEntry{"no id", "", "x", ""}, ItemEntry{"d", "", "y", "9\r\n"}}),
+              2);
+    EXPECT_EQ(appended, 4);
+    std::vector<std::string> names;
+    for (const ItemEntry& row : list.rows()) {
+        names.push_back(row.itemName);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "no id", "c", "blank", "no id", "d"}));
+    EXPECT_EQ(list.appendNew({}), 0);
+    // The ID is compared as the list keeps it: "9\r\n" was stored as "9  ".
+    EXPECT_EQ(list.appendNew({ItemEntry{"e", "", "y", "9"}}), 1);
+}
+
 }  // namespace
 }  // namespace quillet::itemlist

@@ -239,5 +239,28 @@ INSTANTIATE_TEST_SUITE_P(
                                  serviceFetch}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An exchange that asks for a fresh connection never takes one kept open by an earlier exchange;
+// the next ordinary exchange may take the one it opened.
+TEST(ConnectionReuseTest, AFreshConnectionIsNeverAKeptOne) {
+    RawHttpServer kept(RawHttpServer::Mode::KeepAlive, {}, RawHttpServer::kKeptReply);
+    auto fetch = [&kept](bool fresh) {
+        PageRequest request;
+        request.address = kept.url("/n");
+        request.timeoutSeconds = 5;
+        request.freshConnection = fresh;
+        return requestPage(request);
+    };
+    EXPECT_EQ(fetch(false), "ok");
+    EXPECT_EQ(fetch(false), "ok");
+    EXPECT_EQ(kept.connectionsAccepted(), 1);
+    EXPECT_EQ(fetch(true), "ok");
+    EXPECT_EQ(kept.connectionsAccepted(), 2);
+    EXPECT_EQ(fetch(true), "ok");
+    EXPECT_EQ(kept.connectionsAccepted(), 3);
+    EXPECT_EQ(fetch(false), "ok");
+    EXPECT_EQ(kept.connectionsAccepted(), 3);
+    closeIdleConnections();
+}
+
 }  // namespace
 }  // namespace quillet::net

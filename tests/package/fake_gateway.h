@@ -19,7 +19,9 @@ namespace quillet::testing {
 class FakeGateway {
 public:
     // Hang waits for releaseHanging() and then answers nothing; Late waits and then answers the item.
-    enum class Answer { Item, Error, Empty, Hang, Late };
+    // Foreign answers the record of another item (stating that item's ID) every time, ForeignOnce
+    // the first time only and then the item's own record, stating its ID.
+    enum class Answer { Item, Error, Empty, Hang, Late, Foreign, ForeignOnce };
 
     FakeGateway() {
         server_.http().Get("/router/rest", [this](const httplib::Request& request, httplib::Response& response) {
@@ -29,8 +31,14 @@ public:
             {
                 std::unique_lock lock(mutex_);
                 calls_.emplace_back(id, key);
+                ports_.emplace_back(id, request.remote_port);
                 if (auto it = answers_.find(id); it != answers_.end()) {
                     answer = it->second;
+                    if (answer == Answer::ForeignOnce) {
+                        it->second = Answer::Item;
+                        stated_[id] = id;
+                        answer = Answer::Foreign;
+                    }
                 }
                 if (errorKeys_.count({id, key}) != 0) {
                     answer = Answer::Error;
@@ -41,8 +49,15 @@ public:
                 }
             }
             switch (answer) {
-                case Answer::Item:
-                    response.set_content(itemXml(id), "text/xml;charset=UTF-8");
+                case Answer::Item: {
+                    std::lock_guard lock(mutex_);
+                    auto stated = stated_.find(id);
+                    response.set_content(stated == stated_.end() ? itemXml(id) : itemXml(id, stated->second),
+                                         "text/xml;charset=UTF-8");
+                    break;
+                }
+                case Answer::Foreign:
+                    response.set_content(itemXml(id + "0", id + "0"), "text/xml;charset=UTF-8");
                     break;
                 case Answer::Error:
                     response.set_content(
@@ -58,9 +73,11 @@ public:
     }
     ~FakeGateway() { releaseHanging(); }
 
-    static std::string itemXml(const std::string& id) {
+    // The record of item `id`; with `statedId`, it names that item ID as "num_iid".
+    static std::string itemXml(const std::string& id, const std::string& statedId = {}) {
         return "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item><title>商品 " + id +
-               "</title><cid>1</cid><price>" + id + ".50</price><num>3</num></item></item_get_response>";
+               "</title><cid>1</cid><price>" + id + ".50</price><num>3</num>" +
+               (statedId.empty() ? "" : "<num_iid>" + statedId + "</num_iid>") + "</item></item_get_response>";
     }
 
     void answer(const std::string& id, Answer answer) {
@@ -81,6 +98,17 @@ public:
     std::vector<std::pair<std::string, std::string>> calls() {
         std::lock_guard lock(mutex_);
         return calls_;
+    }
+    // The client port of each request for item `id`, in order: a new port is a new connection.
+    std::vector<int> portsFor(const std::string& id) {
+        std::lock_guard lock(mutex_);
+        std::vector<int> ports;
+        for (const auto& [callId, port] : ports_) {
+            if (callId == id) {
+                ports.push_back(port);
+            }
+        }
+        return ports;
     }
     std::vector<std::string> keysFor(const std::string& id) {
         std::vector<std::string> keys;
@@ -118,6 +146,8 @@ private:
     std::map<std::string, Answer> answers_;
     std::set<std::pair<std::string, std::string>> errorKeys_;
     std::vector<std::pair<std::string, std::string>> calls_;
+    std::vector<std::pair<std::string, int>> ports_;
+    std::map<std::string, std::string> stated_;
 };
 
 }  // namespace quillet::testing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/file_bytes.h"
 #include "app/operation_log.h"
 #include "app/run_state.h"
@@ -150,6 +152,38 @@ TEST_F(ItemWorkerTest, AStoppedRunIsLeftWithoutAnotherLineOrCount) {
     EXPECT_TRUE(gateway_.calls().empty());
     app::PackageLockHeld held(control_->packageLock);
     EXPECT_EQ(state_.claimedIndex(held), 0);
+}
+
+// An answer that states another item's ID is no record of the item asked for: it is fetched once
+// more over a connection no earlier request used, and a second such answer fails the item.
+TEST_F(ItemWorkerTest, ARecordOfAnotherItemIsFetchedAgainOnANewConnectionThenFails) {
+    gateway_.answer("2", FakeGateway::Answer::ForeignOnce);
+    gateway_.answer("3", FakeGateway::Answer::Foreign);
+    run(3, 1);
+
+    const std::vector<int> first = gateway_.portsFor("1");
+    const std::vector<int> second = gateway_.portsFor("2");
+    const std::vector<int> third = gateway_.portsFor("3");
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 2u);
+    ASSERT_EQ(third.size(), 2u);
+    EXPECT_NE(second[1], first[0]);
+    EXPECT_NE(second[1], second[0]);
+    EXPECT_NE(third[1], third[0]);
+    EXPECT_NE(third[1], second[1]);
+
+    EXPECT_EQ(successCount(), 2);
+    EXPECT_EQ(control_->doneRows, (std::vector<int>{1, 2}));
+    app::PackageLockHeld held(control_->packageLock);
+    const std::string package = state_.packageText(held);
+    EXPECT_NE(package.find(text::gbk("商品 2")), std::string::npos);
+    EXPECT_EQ(package.find(text::gbk("商品 20")), std::string::npos);
+    EXPECT_EQ(package.find(text::gbk("商品 30")), std::string::npos);
+    const std::vector<std::string> all = lines();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "线程：1  第2个宝贝返回了其他宝贝的数据（宝贝ID不符）！正在重试！"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "线程：1  第3个宝贝返回了其他宝贝的数据（宝贝ID不符）！正在重试！"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "线程：1  第3个宝贝返回的数据仍不是该宝贝的（宝贝ID不符），下载失败！"), 1);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& l) { return l.find("第2个宝贝返回的数据仍") != std::string::npos; }), 0);
 }
 
 }  // namespace

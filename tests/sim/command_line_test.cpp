@@ -64,6 +64,19 @@ TEST(SimCommandLine, ReadsThePictureOnlyFaults) {
     EXPECT_FALSE(parseSimCommandLine({"--empty-picture-share", "0.6", "--picture-error-share", "0.5"}, c, error));
 }
 
+TEST(SimCommandLine, ReadsTheSwapShareOffByDefault) {
+    SimCommandLine plain;
+    std::string error;
+    ASSERT_TRUE(parseSimCommandLine({}, plain, error)) << error;
+    EXPECT_DOUBLE_EQ(plain.options.faults.swapShare, 0.0);
+    EXPECT_FALSE(plain.options.faults.any());
+    SimCommandLine c;
+    ASSERT_TRUE(parseSimCommandLine({"--swap-share", "0.3"}, c, error)) << error;
+    EXPECT_DOUBLE_EQ(c.options.faults.swapShare, 0.3);
+    EXPECT_TRUE(c.options.faults.any());
+    EXPECT_FALSE(parseSimCommandLine({"--swap-share", "0.6", "--error-share", "0.5"}, c, error));
+}
+
 TEST(SimCommandLine, ReadsTheShareOfHostileItems) {
     SimCommandLine c;
     std::string error;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "itemapi/item_record_fetch.h"
+#include "sim/item_answer.h"
 #include "text/marker_text.h"
 #include "net/page_request.h"
 #include "net/pooled_handle.h"
@@ -22,7 +23,8 @@ struct FaultCase {
     Role role;
     Fault fault;
     // What the client receives, checked against what the role would answer without the fault.
-    enum class Outcome { Nothing, ErrorAnswer, Intact } outcome;
+    // OtherRecord: the record of another item of the catalogue, stating that item's ID.
+    enum class Outcome { Nothing, ErrorAnswer, Intact, OtherRecord } outcome;
 };
 
 const FaultCase kFaultCases[] = {
@@ -78,6 +80,12 @@ const FaultCase kFaultCases[] = {
          o.roles = {Role::Gateway};
      },
      Role::ItemPage, Fault::None, FaultCase::Outcome::Intact},
+    {"SwappedRecordFromTheGateway", [](FaultOptions& o) { o.swapShare = 1; }, Role::Gateway, Fault::Swap,
+     FaultCase::Outcome::OtherRecord},
+    {"SwappedRecordFromARelay", [](FaultOptions& o) { o.swapShare = 1; }, Role::RelayTwo, Fault::Swap,
+     FaultCase::Outcome::OtherRecord},
+    {"NoSwapOfAnItemPage", [](FaultOptions& o) { o.swapShare = 1; }, Role::ItemPage, Fault::None,
+     FaultCase::Outcome::Intact},
     {"NoFaultForTheConfigurationServiceByDefault", [](FaultOptions& o) { o.resetShare = 1; }, Role::Config,
      Fault::None, FaultCase::Outcome::Intact},
 };
@@ -143,6 +151,16 @@ TEST_P(Faults, ReachTheClientAsTheyShould) {
     switch (c.outcome) {
         case FaultCase::Outcome::Nothing: EXPECT_EQ(faulty, ""); break;
         case FaultCase::Outcome::Intact: EXPECT_EQ(faulty, proper); break;
+        case FaultCase::Outcome::OtherRecord: {
+            const std::string asked = catalogue().items()[2].id;
+            EXPECT_EQ(text::textBetween(proper, "<num_iid>", "</num_iid>"), asked);
+            const std::string stated = text::textBetween(faulty, "<num_iid>", "</num_iid>");
+            EXPECT_NE(stated, asked);
+            const ItemFacts* other = catalogue().findItem(stated);
+            ASSERT_NE(other, nullptr) << faulty;
+            EXPECT_EQ(faulty, itemAnswer(*other));
+            break;
+        }
         case FaultCase::Outcome::ErrorAnswer:
             EXPECT_FALSE(faulty.empty());
             EXPECT_NE(faulty, proper);
