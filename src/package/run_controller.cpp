@@ -14,6 +14,7 @@
 #include "app/run_state.h"
 #include "app/settings.h"
 #include "app/user_interface.h"
+#include "itemlist/duplicate_ids.h"
 #include "itemlist/item_list.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_text.h"
@@ -221,7 +222,7 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
         std::vector<std::string> ids;
         std::set<std::string> seen;
         for (const itemlist::ItemEntry& row : list.rows()) {
-            if (!row.itemId.empty() && seen.insert(row.itemId).second) {
+            if (!row.itemId.empty() && seen.insert(itemlist::itemIdKey(row.itemId)).second) {
                 ids.push_back(row.itemId);
             }
         }
@@ -253,7 +254,7 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (rows[i].itemId.empty()) {
                 withoutId.push_back(static_cast<int>(i) + 1);
-            } else if (!seen.insert(rows[i].itemId).second) {
+            } else if (!seen.insert(itemlist::itemIdKey(rows[i].itemId)).second) {
                 repeated.push_back(static_cast<int>(i) + 1);
             }
         }
