@@ -347,6 +347,11 @@ bool RunController::takeJournal(const std::filesystem::path& journalPath,
                                 const std::filesystem::path& pictureFolder, const std::vector<std::string>& ids,
                                 app::RunSettings& settings, std::vector<JournalEntry>& carried,
                                 std::vector<std::string>& logLines) {
+    // A pipe or a device where the journal goes would take the records nowhere.
+    if (net::Status plain = app::regularFileOrNothing(journalPath); !plain.ok()) {
+        services_.ui.showMessage(text::gbk("提示"), text::gbk("请检查保存的文件名是否正确！\r\n") + plain.reason());
+        return false;
+    }
     JournalContents found = RunJournal::read(journalPath, ids, settings);
     bool accepted = false;
     {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <deque>
@@ -571,6 +572,21 @@ TEST_F(GenerateRunTest, ARunStoppedWithoutPackageIsTakenUpWhereItStoppedInAnyLis
     for (const std::filesystem::path& picture : picturesBefore) {
         EXPECT_TRUE(std::filesystem::exists(picture)) << picture;
     }
+}
+
+// A pipe where the journal goes is refused at once: nothing waits on it and nothing is fetched.
+TEST_F(GenerateRunTest, APipeAtTheJournalPathIsRefusedWithoutWaiting) {
+    auto items = knownItems(2);
+    const std::filesystem::path journal = RunJournal::pathFor(packagePath());
+    ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+    ui_.answers = {app::MessageAnswer::Ok};
+    std::string package = generate(items, 5);
+    EXPECT_TRUE(package.empty());
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_NE(ui_.messages[0].text.find(gbk("不是普通文件")), std::string::npos);
+    EXPECT_EQ(recordRequests(), 0u);
+    EXPECT_EQ(list_.itemCount(), 2);
+    EXPECT_EQ(std::filesystem::status(journal).type(), std::filesystem::file_type::fifo);
 }
 
 TEST_F(GenerateRunTest, AJournalOfAnotherListIsSetAsideUnasked) {
