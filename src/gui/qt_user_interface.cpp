@@ -127,30 +127,11 @@ app::MessageAnswer QtUserInterface::showMessage(std::string_view title, std::str
         runOnUiThread([&] { answer = showMessage(title, text, buttons, icon); });
         return answer;
     }
-    std::optional<app::MessageAnswer> queued;
-    bool fromQueueOnly = false;
-    {
-        std::lock_guard lock(mutex_);
-        messages_.push_back(ShownMessage{std::string(title), std::string(text), buttons});
-        if (!answers_.empty()) {
-            queued = answers_.front();
-            answers_.pop_front();
-        }
-        fromQueueOnly = fromQueueOnly_ || shutDown_;
-    }
-    emit messageShown();
-    if (queued) {
-        return *queued;
-    }
-    if (fromQueueOnly) {
-        return defaultAnswer(buttons);
+    if (std::optional<app::MessageAnswer> answered = answerInAdvance(title, text, buttons)) {
+        return *answered;
     }
     QMessageBox box(dialogParent_);
-    box.setWindowTitle(title.empty() ? QStringLiteral("信息：") : fromGbk(title));
-    box.setText(fromGbk(text));
-    box.setIcon(icon == app::MessageIcon::Question       ? QMessageBox::Question
-                : icon == app::MessageIcon::Information ? QMessageBox::Information
-                                                        : QMessageBox::NoIcon);
+    prepareBox(box, title, text, icon);
     // The answers are known by the button pressed, so that the captions can be our own.
     QAbstractButton* yes = nullptr;
     QAbstractButton* no = nullptr;
@@ -172,6 +153,65 @@ app::MessageAnswer QtUserInterface::showMessage(std::string_view title, std::str
         return app::MessageAnswer::No;
     }
     return defaultAnswer(buttons);
+}
+
+app::MessageAnswer QtUserInterface::askChoice(std::string_view title, std::string_view text,
+                                              const app::ChoiceButtons& buttons) {
+    if (QThread::currentThread() != thread()) {
+        app::MessageAnswer answer = app::MessageAnswer::Cancel;
+        runOnUiThread([&] { answer = askChoice(title, text, buttons); });
+        return answer;
+    }
+    if (std::optional<app::MessageAnswer> answered =
+            answerInAdvance(title, text, app::MessageButtons::YesNoCancel)) {
+        return *answered;
+    }
+    QMessageBox box(dialogParent_);
+    prepareBox(box, title, text, app::MessageIcon::Question);
+    QAbstractButton* yes = box.addButton(fromGbk(buttons.yes), QMessageBox::YesRole);
+    QAbstractButton* no = box.addButton(fromGbk(buttons.no), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(fromGbk(buttons.cancel), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+    box.setDefaultButton(buttons.preferred == app::MessageAnswer::Yes  ? static_cast<QPushButton*>(yes)
+                         : buttons.preferred == app::MessageAnswer::No ? static_cast<QPushButton*>(no)
+                                                                       : cancel);
+    box.exec();
+    if (box.clickedButton() != nullptr && box.clickedButton() == yes) {
+        return app::MessageAnswer::Yes;
+    }
+    if (box.clickedButton() != nullptr && box.clickedButton() == no) {
+        return app::MessageAnswer::No;
+    }
+    return app::MessageAnswer::Cancel;
+}
+
+std::optional<app::MessageAnswer> QtUserInterface::answerInAdvance(std::string_view title, std::string_view text,
+                                                                    app::MessageButtons buttons) {
+    std::optional<app::MessageAnswer> queued;
+    bool fromQueueOnly = false;
+    {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(ShownMessage{std::string(title), std::string(text), buttons});
+        if (!answers_.empty()) {
+            queued = answers_.front();
+            answers_.pop_front();
+        }
+        fromQueueOnly = fromQueueOnly_ || shutDown_;
+    }
+    emit messageShown();
+    if (!queued && fromQueueOnly) {
+        queued = defaultAnswer(buttons);
+    }
+    return queued;
+}
+
+void QtUserInterface::prepareBox(QMessageBox& box, std::string_view title, std::string_view text,
+                                 app::MessageIcon icon) {
+    box.setWindowTitle(title.empty() ? QStringLiteral("信息：") : fromGbk(title));
+    box.setText(fromGbk(text));
+    box.setIcon(icon == app::MessageIcon::Question       ? QMessageBox::Question
+                : icon == app::MessageIcon::Information ? QMessageBox::Information
+                                                        : QMessageBox::NoIcon);
 }
 
 std::optional<std::filesystem::path> QtUserInterface::chooseFile(const app::FileDialog& dialog) {
