@@ -29,6 +29,20 @@ app::MessageAnswer defaultAnswer(app::MessageButtons buttons) {
     return buttons == app::MessageButtons::Ok ? app::MessageAnswer::Ok : app::MessageAnswer::Cancel;
 }
 
+// Shows the box; the answer is known by the button pressed, so that the captions can be our own.
+app::MessageAnswer answerOf(QMessageBox& box, const QAbstractButton* yes, const QAbstractButton* no,
+                            app::MessageAnswer otherwise) {
+    box.exec();
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked != nullptr && clicked == yes) {
+        return app::MessageAnswer::Yes;
+    }
+    if (clicked != nullptr && clicked == no) {
+        return app::MessageAnswer::No;
+    }
+    return otherwise;
+}
+
 }  // namespace
 
 QtUserInterface::QtUserInterface(QObject* parent) : QObject(parent) {}
@@ -132,7 +146,6 @@ app::MessageAnswer QtUserInterface::showMessage(std::string_view title, std::str
     }
     QMessageBox box(dialogParent_);
     prepareBox(box, title, text, icon);
-    // The answers are known by the button pressed, so that the captions can be our own.
     QAbstractButton* yes = nullptr;
     QAbstractButton* no = nullptr;
     if (buttons == app::MessageButtons::YesNoCancel) {
@@ -145,14 +158,7 @@ app::MessageAnswer QtUserInterface::showMessage(std::string_view title, std::str
     } else {
         box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     }
-    box.exec();
-    if (box.clickedButton() != nullptr && box.clickedButton() == yes) {
-        return app::MessageAnswer::Yes;
-    }
-    if (box.clickedButton() != nullptr && box.clickedButton() == no) {
-        return app::MessageAnswer::No;
-    }
-    return defaultAnswer(buttons);
+    return answerOf(box, yes, no, defaultAnswer(buttons));
 }
 
 app::MessageAnswer QtUserInterface::askChoice(std::string_view title, std::string_view text,
@@ -168,21 +174,14 @@ app::MessageAnswer QtUserInterface::askChoice(std::string_view title, std::strin
     }
     QMessageBox box(dialogParent_);
     prepareBox(box, title, text, app::MessageIcon::Question);
-    QAbstractButton* yes = box.addButton(fromGbk(buttons.yes), QMessageBox::YesRole);
-    QAbstractButton* no = box.addButton(fromGbk(buttons.no), QMessageBox::NoRole);
+    QPushButton* yes = box.addButton(fromGbk(buttons.yes), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(fromGbk(buttons.no), QMessageBox::NoRole);
     QPushButton* cancel = box.addButton(fromGbk(buttons.cancel), QMessageBox::RejectRole);
     box.setEscapeButton(cancel);
-    box.setDefaultButton(buttons.preferred == app::MessageAnswer::Yes  ? static_cast<QPushButton*>(yes)
-                         : buttons.preferred == app::MessageAnswer::No ? static_cast<QPushButton*>(no)
+    box.setDefaultButton(buttons.preferred == app::MessageAnswer::Yes  ? yes
+                         : buttons.preferred == app::MessageAnswer::No ? no
                                                                        : cancel);
-    box.exec();
-    if (box.clickedButton() != nullptr && box.clickedButton() == yes) {
-        return app::MessageAnswer::Yes;
-    }
-    if (box.clickedButton() != nullptr && box.clickedButton() == no) {
-        return app::MessageAnswer::No;
-    }
-    return app::MessageAnswer::Cancel;
+    return answerOf(box, yes, no, app::MessageAnswer::Cancel);
 }
 
 std::optional<app::MessageAnswer> QtUserInterface::answerInAdvance(std::string_view title, std::string_view text,

@@ -38,7 +38,7 @@ void RunStarter::start() {
         const app::MessageAnswer answer = core_.ui().askChoice(
             text::gbk("提示"),
             text::gbk("数据包已存在：") + app::pathText(path) + text::gbk("\r\n\r\n点<替换>---这次生成的数据包替换原有的文件！") +
-                text::gbk("\r\n\r\n点<另存为新文件>---原有的文件不变，这次的数据包保存为：") + app::pathText(fresh) +
+                text::gbk("\r\n\r\n点<另存为新文件>---原有的文件不变，这次的数据包保存为：\r\n") + app::pathText(fresh) +
                 text::gbk("\r\n\r\n点<取消>---不生成数据包，返回！"),
             buttons);
         if (answer == app::MessageAnswer::Cancel) {
