@@ -274,7 +274,8 @@ int main(int argc, char** argv) {
     {
         gui::QtUserInterface secondUi;
         shootNextDialog(QStringLiteral("16-second-program"), QStringLiteral("确定"));
-        if (gui::runDesktopProgram({QStringLiteral("pelorinquillet"), QStringLiteral("--home"), home}, secondUi) != 0) {
+        const QStringList second{QStringLiteral("pelorinquillet"), QStringLiteral("--home"), home};
+        if (gui::runDesktopProgram(second, secondUi) != 0) {
             note("the second program did not end with 0");
         }
     }

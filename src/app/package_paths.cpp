@@ -1,10 +1,10 @@
 #include "app/package_paths.h"
 
 #include <charconv>
-#include <utility>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "app/file_bytes.h"
 #include "text/gbk_codec.h"
@@ -56,8 +56,8 @@ bool somethingAt(const std::filesystem::path& path) {
 // "name-N" as its name and N (N from 2, no leading zero); anything else as itself and 1.
 std::pair<std::string_view, long> numberedStem(std::string_view stem) {
     const std::size_t dash = stem.rfind('-');
-    if (dash == std::string_view::npos || dash == 0 || dash + 1 == stem.size() || stem[dash + 1] == '0' ||
-        stem.size() - dash - 1 > 6) {
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == stem.size() ||
+        stem[dash + 1] == '0' || stem.size() - dash - 1 > 6) {
         return {stem, 1};
     }
     long number = 0;
@@ -75,7 +75,8 @@ std::pair<std::string_view, long> numberedStem(std::string_view stem) {
 bool packagePathTaken(const std::filesystem::path& path) {
     const PackagePaths paths = derivePackagePaths(path);
     return somethingAt(path) || somethingAt(std::filesystem::path(path.native() + ".journal")) ||
-           (!paths.packageBaseName.empty() && somethingAt(paths.packageDir / paths.packageBaseName));
+           (!paths.packageBaseName.empty() &&
+            somethingAt(paths.packageDir / paths.packageBaseName));
 }
 
 std::filesystem::path freshPackagePath(const std::filesystem::path& path) {
@@ -89,7 +90,8 @@ std::filesystem::path freshPackagePath(const std::filesystem::path& path) {
     const std::string_view rest = fileName.substr(stem.size());
     const auto [name, number] = numberedStem(stem);
     for (long next = number + 1; next <= number + kMaxNameNumber; ++next) {
-        std::filesystem::path candidate(dir + std::string(name) + "-" + std::to_string(next) + std::string(rest));
+        std::filesystem::path candidate(dir + std::string(name) + "-" + std::to_string(next) +
+                                        std::string(rest));
         if (!packagePathTaken(candidate)) {
             return candidate;
         }
@@ -98,7 +100,8 @@ std::filesystem::path freshPackagePath(const std::filesystem::path& path) {
 }
 
 std::string packageBusyMessage(const std::filesystem::path& path) {
-    return text::gbk("数据包 ") + pathText(path) + text::gbk(" 正由另一个命令生成，请等它结束后再试！");
+    return text::gbk("数据包 ") + pathText(path) +
+           text::gbk(" 正由另一个命令生成，请等它结束后再试！");
 }
 
 }  // namespace quillet::app

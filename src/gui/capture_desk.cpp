@@ -46,7 +46,8 @@ CaptureDesk::CaptureDesk(ProgramCore& core, MainWindow& window) : QObject(&windo
     presenter_->setFailureHelp(core.endpoints().failureHelp);
     if (core.runController() != nullptr) {
         runStarter_ = std::make_unique<RunStarter>(core, window);
-        runButtons_->attachStart(*core.runController(), [starter = runStarter_.get()] { starter->start(); });
+        runButtons_->attachStart(*core.runController(),
+                                 [starter = runStarter_.get()] { starter->start(); });
     }
     if (core.harvester() != nullptr) {
         harvestAction_ =

@@ -32,10 +32,12 @@ int runDesktopProgram(const QStringList& arguments, QtUserInterface& ui) {
     HomeClaim claim(home);
     if (!claim.claimed()) {
         const bool shown = claim.askFirstToShow();
-        ui.showMessage(toGbk(QStringLiteral("提示")),
-                       toGbk(shown ? QStringLiteral("PelorinQuillet 已经在运行，已切换到它的窗口。")
-                                   : QStringLiteral("PelorinQuillet 已经在运行，请使用已打开的窗口。")) +
-                           toGbk(QStringLiteral("\r\n同一个运行目录只能打开一个程序：")) + app::pathText(home));
+        ui.showMessage(
+            toGbk(QStringLiteral("提示")),
+            toGbk(shown ? QStringLiteral("PelorinQuillet 已经在运行，已切换到它的窗口。")
+                        : QStringLiteral("PelorinQuillet 已经在运行，请使用已打开的窗口。")) +
+                toGbk(QStringLiteral("\r\n同一个运行目录只能打开一个程序：")) +
+                app::pathText(home));
         return 0;
     }
     // The window hides into the notification area; only the exit window ends the program.

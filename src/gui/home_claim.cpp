@@ -47,7 +47,8 @@ HomeClaim::~HomeClaim() = default;
 
 QString HomeClaim::serverName(const std::filesystem::path& home) {
     std::error_code error;
-    std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(home, error), error);
+    std::filesystem::path canonical =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(home, error), error);
     if (error) {
         canonical = home;
     }

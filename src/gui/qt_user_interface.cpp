@@ -184,8 +184,9 @@ app::MessageAnswer QtUserInterface::askChoice(std::string_view title, std::strin
     return answerOf(box, yes, no, app::MessageAnswer::Cancel);
 }
 
-std::optional<app::MessageAnswer> QtUserInterface::answerInAdvance(std::string_view title, std::string_view text,
-                                                                    app::MessageButtons buttons) {
+std::optional<app::MessageAnswer> QtUserInterface::answerInAdvance(std::string_view title,
+                                                                   std::string_view text,
+                                                                   app::MessageButtons buttons) {
     std::optional<app::MessageAnswer> queued;
     bool fromQueueOnly = false;
     {
@@ -208,7 +209,7 @@ void QtUserInterface::prepareBox(QMessageBox& box, std::string_view title, std::
                                  app::MessageIcon icon) {
     box.setWindowTitle(title.empty() ? QStringLiteral("信息：") : fromGbk(title));
     box.setText(fromGbk(text));
-    box.setIcon(icon == app::MessageIcon::Question       ? QMessageBox::Question
+    box.setIcon(icon == app::MessageIcon::Question      ? QMessageBox::Question
                 : icon == app::MessageIcon::Information ? QMessageBox::Information
                                                         : QMessageBox::NoIcon);
 }

@@ -57,9 +57,8 @@ void RunButtons::attach(package::RunController& controller,
 
 void RunButtons::attachStart(package::RunController& controller, std::function<void()> start) {
     package::RunController* target = &controller;
-    connect(start_, &QPushButton::clicked, this, [start = std::move(start)] {
-        guarded("start a run", [&] { start(); });
-    });
+    connect(start_, &QPushButton::clicked, this,
+            [start = std::move(start)] { guarded("start a run", [&] { start(); }); });
     connect(pause_, &QPushButton::clicked, this,
             [target] { guarded("pause the run", [&] { target->togglePause(); }); });
     connect(stop_, &QPushButton::clicked, this,

@@ -37,9 +37,10 @@ void RunStarter::start() {
                                    app::MessageAnswer::No};
         const app::MessageAnswer answer = core_.ui().askChoice(
             text::gbk("提示"),
-            text::gbk("数据包已存在：") + app::pathText(path) + text::gbk("\r\n\r\n点<替换>---这次生成的数据包替换原有的文件！") +
-                text::gbk("\r\n\r\n点<另存为新文件>---原有的文件不变，这次的数据包保存为：\r\n") + app::pathText(fresh) +
-                text::gbk("\r\n\r\n点<取消>---不生成数据包，返回！"),
+            text::gbk("数据包已存在：") + app::pathText(path) +
+                text::gbk("\r\n\r\n点<替换>---这次生成的数据包替换原有的文件！") +
+                text::gbk("\r\n\r\n点<另存为新文件>---原有的文件不变，这次的数据包保存为：\r\n") +
+                app::pathText(fresh) + text::gbk("\r\n\r\n点<取消>---不生成数据包，返回！"),
             buttons);
         if (answer == app::MessageAnswer::Cancel) {
             return;
@@ -86,15 +87,17 @@ std::optional<app::PathLock> RunStarter::takeLock(const std::filesystem::path& p
     if (lock.held()) {
         return lock;
     }
-    core_.ui().showMessage(text::gbk("提示"), lock.busy() ? app::packageBusyMessage(path)
-                                                         : text::gbk("请检查保存的文件名是否正确！\r\n") +
-                                                               lock.status().reason());
+    core_.ui().showMessage(text::gbk("提示"), lock.busy()
+                                                  ? app::packageBusyMessage(path)
+                                                  : text::gbk("请检查保存的文件名是否正确！\r\n") +
+                                                        lock.status().reason());
     return std::nullopt;
 }
 
 bool RunStarter::wouldReplace(const std::filesystem::path& path) {
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(package::RunJournal::pathFor(path), error))) {
+    if (std::filesystem::exists(
+            std::filesystem::symlink_status(package::RunJournal::pathFor(path), error))) {
         return false;
     }
     return std::filesystem::is_regular_file(path, error);

@@ -81,21 +81,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FreshCase{"nothing there", {}, "csv100.csv", "csv100.csv"},
         FreshCase{"the file", {"csv100.csv"}, "csv100.csv", "csv100-2.csv"},
-        FreshCase{"file and the second", {"csv100.csv", "csv100-2.csv"}, "csv100.csv", "csv100-3.csv"},
+        FreshCase{
+            "file and the second", {"csv100.csv", "csv100-2.csv"}, "csv100.csv", "csv100-3.csv"},
         FreshCase{"only the picture folder", {"csv100/"}, "csv100.csv", "csv100-2.csv"},
         FreshCase{"only the journal", {"csv100.csv.journal"}, "csv100.csv", "csv100-2.csv"},
         FreshCase{"the second's folder", {"csv100.csv", "csv100-2/"}, "csv100.csv", "csv100-3.csv"},
-        FreshCase{"the second's journal", {"csv100.csv", "csv100-2.csv.journal"}, "csv100.csv", "csv100-3.csv"},
-        FreshCase{"a set-aside journal is no journal", {"csv100.csv.journal.old"}, "csv100.csv", "csv100.csv"},
+        FreshCase{"the second's journal",
+                  {"csv100.csv", "csv100-2.csv.journal"},
+                  "csv100.csv",
+                  "csv100-3.csv"},
+        FreshCase{"a set-aside journal is no journal",
+                  {"csv100.csv.journal.old"},
+                  "csv100.csv",
+                  "csv100.csv"},
         FreshCase{"a numbered name counts on", {"csv100-2.csv"}, "csv100-2.csv", "csv100-3.csv"},
-        FreshCase{"a gap below is not gone back to", {"csv100-7.csv"}, "csv100-7.csv", "csv100-8.csv"},
+        FreshCase{
+            "a gap below is not gone back to", {"csv100-7.csv"}, "csv100-7.csv", "csv100-8.csv"},
         FreshCase{"a dash that is no number", {"a-b.csv"}, "a-b.csv", "a-b-2.csv"},
         FreshCase{"a number with a leading zero", {"a-02.csv"}, "a-02.csv", "a-02-2.csv"},
         FreshCase{"one is not a number of ours", {"a-1.csv"}, "a-1.csv", "a-1-2.csv"},
         FreshCase{"the number before the first dot", {"a.b.csv"}, "a.b.csv", "a-2.b.csv"},
         FreshCase{"another package with the same folder", {"a.old.csv", "a/"}, "a.csv", "a-2.csv"},
         FreshCase{"a folder in the file's place", {"data.csv/"}, "data.csv", "data-2.csv"},
-        FreshCase{"a longer name is not this one", {"csv1000.csv", "csv10-2x.csv"}, "csv10.csv", "csv10.csv"}),
+        FreshCase{"a longer name is not this one",
+                  {"csv1000.csv", "csv10-2x.csv"},
+                  "csv10.csv",
+                  "csv10.csv"}),
     [](const ::testing::TestParamInfo<FreshCase>& info) {
         std::string name = info.param.label;
         for (char& c : name) {
@@ -121,12 +132,15 @@ TEST(FreshPackagePath, TheDefaultNameOfAnOccupiedSecondGetsANumber) {
     const text::LocalDateTime at{2014, 12, 14, 10, 0, 0, 0};
     const std::filesystem::path first = defaultPackagePath(dir.path(), at);
     EXPECT_EQ(freshPackagePath(first), first);
-    std::filesystem::create_directories(derivePackagePaths(first).packageDir / derivePackagePaths(first).packageBaseName);
-    EXPECT_EQ(freshPackagePath(defaultPackagePath(dir.path(), at)), dir.path() / "csv1418522400-2.csv");
+    std::filesystem::create_directories(derivePackagePaths(first).packageDir /
+                                        derivePackagePaths(first).packageBaseName);
+    EXPECT_EQ(freshPackagePath(defaultPackagePath(dir.path(), at)),
+              dir.path() / "csv1418522400-2.csv");
 }
 
 TEST(PackageBusyMessage, NamesThePackage) {
-    EXPECT_EQ(packageBusyMessage("/out/p.csv"), text::gbk("数据包 /out/p.csv 正由另一个命令生成，请等它结束后再试！"));
+    EXPECT_EQ(packageBusyMessage("/out/p.csv"),
+              text::gbk("数据包 /out/p.csv 正由另一个命令生成，请等它结束后再试！"));
 }
 
 }  // namespace

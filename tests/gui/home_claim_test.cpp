@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 class HomeClaimTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void aSecondProgramOnTheHomeEndsAndTheFirstComesForward() {
         quillet::testing::SimulatorHome home;
         QVERIFY(home.status().ok());
@@ -42,12 +42,14 @@ private slots:
         quillet::gui::QtUserInterface secondUi;
         secondUi.setAnswerFromQueueOnly(true);
         const int code = quillet::gui::runDesktopProgram(
-            {QStringLiteral("pelorinquillet"), QStringLiteral("--home"), QString::fromStdString(link.native())},
+            {QStringLiteral("pelorinquillet"), QStringLiteral("--home"),
+             QString::fromStdString(link.native())},
             secondUi);
         QCOMPARE(code, 0);
         const auto messages = secondUi.shownMessages();
         QCOMPARE(messages.size(), std::size_t{1});
-        QVERIFY(messages[0].text.rfind(quillet::text::gbk("PelorinQuillet 已经在运行，已切换到它的窗口。"), 0) == 0);
+        QVERIFY(messages[0].text.rfind(
+                    quillet::text::gbk("PelorinQuillet 已经在运行，已切换到它的窗口。"), 0) == 0);
 
         QTRY_COMPARE(asked.count(), 1);
         QVERIFY(program.window->isVisible());

@@ -30,7 +30,8 @@ const std::string kOldPackage = "an earlier package\r\nwith its own bytes\r\n";
 // The desktop program over a simulator whose item services answer after `latencyMs`, with
 // `items` known items in its list.
 struct PackageDesk {
-    explicit PackageDesk(int items, int latencyMs = 0) : home(options(latencyMs)), program(home.home()) {
+    explicit PackageDesk(int items, int latencyMs = 0)
+        : home(options(latencyMs)), program(home.home()) {
         if (!program.started()) {
             return;
         }
@@ -39,7 +40,8 @@ struct PackageDesk {
                 break;
             }
             if (!item.gone) {
-                program.core.list().appendItem(item.pageTitle, "", home.catalogue().itemAddress(item), item.id);
+                program.core.list().appendItem(item.pageTitle, "",
+                                               home.catalogue().itemAddress(item), item.id);
                 --items;
             }
         }
@@ -59,9 +61,12 @@ struct PackageDesk {
     quillet::package::RunController& controller() { return *program.core.runController(); }
     quillet::gui::QtUserInterface& ui() { return program.ui; }
 
-    QString pathBox() { return program.window->findChild<QLineEdit*>(QStringLiteral("编辑框3"))->text(); }
+    QString pathBox() {
+        return program.window->findChild<QLineEdit*>(QStringLiteral("编辑框3"))->text();
+    }
     void generate() {
-        QTest::mouseClick(program.window->findChild<QPushButton*>(QStringLiteral("生成数据包")), Qt::LeftButton);
+        QTest::mouseClick(program.window->findChild<QPushButton*>(QStringLiteral("生成数据包")),
+                          Qt::LeftButton);
     }
     bool closed() {
         return !controller().running() &&
@@ -82,9 +87,13 @@ struct PackageDesk {
     quillet::testing::StartedProgram program;
 };
 
-QString shownPath(const fs::path& path) { return QString::fromStdString(path.native()); }
+QString shownPath(const fs::path& path) {
+    return QString::fromStdString(path.native());
+}
 
-std::string bytesOf(const fs::path& path) { return quillet::app::readFileBytes(path).bytes; }
+std::string bytesOf(const fs::path& path) {
+    return quillet::app::readFileBytes(path).bytes;
+}
 
 // The records of a package (format 5: three header lines); -1 when it is no package.
 int records(const fs::path& path) {
@@ -96,7 +105,9 @@ int records(const fs::path& path) {
     return csv.ok() && csv.records.size() >= 3 ? static_cast<int>(csv.records.size()) - 3 : -1;
 }
 
-void writeOld(const fs::path& path) { QVERIFY(quillet::app::writeFileBytes(path, kOldPackage).ok()); }
+void writeOld(const fs::path& path) {
+    QVERIFY(quillet::app::writeFileBytes(path, kOldPackage).ok());
+}
 
 }  // namespace
 
@@ -105,7 +116,7 @@ void writeOld(const fs::path& path) { QVERIFY(quillet::app::writeFileBytes(path,
 class PackageOverwriteTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void replaceWritesOverTheOldPackage() {
         PackageDesk desk(3);
         QVERIFY(desk.ready());
@@ -114,8 +125,9 @@ private slots:
         QVERIFY(desk.window().setPackagePath(package));
         desk.ui().queueAnswer(MessageAnswer::Yes);
         desk.generate();
-        QVERIFY(desk.shown("数据包已存在：" ));
-        QCOMPARE(desk.ui().shownMessages().back().buttons, quillet::app::MessageButtons::YesNoCancel);
+        QVERIFY(desk.shown("数据包已存在："));
+        QCOMPARE(desk.ui().shownMessages().back().buttons,
+                 quillet::app::MessageButtons::YesNoCancel);
         QVERIFY(desk.controller().running());
         QTRY_VERIFY_WITH_TIMEOUT(desk.closed(), 60000);
         QCOMPARE(records(package), 3);
@@ -186,8 +198,8 @@ private slots:
         QCOMPARE(desk.pathBox(), shownPath(desk.dir() / "fresh-2.csv"));
     }
 
-    // "停止" answered 是 part-way, then "生成数据包" again for the rest: two packages, every item in
-    // one of them, the first one untouched by the second run.
+    // "停止" answered 是 part-way, then "生成数据包" again for the rest: two packages, every item
+    // in one of them, the first one untouched by the second run.
     void aStoppedRunAndTheRestLandInTwoPackages() {
         PackageDesk desk(8, 250);
         QVERIFY(desk.ready());
@@ -197,7 +209,8 @@ private slots:
         QVERIFY(desk.controller().running());
         QTRY_VERIFY_WITH_TIMEOUT(desk.controller().progress().done >= 1, 60000);
         desk.ui().queueAnswer(MessageAnswer::Yes);
-        QTest::mouseClick(desk.window().findChild<QPushButton*>(QStringLiteral("停止")), Qt::LeftButton);
+        QTest::mouseClick(desk.window().findChild<QPushButton*>(QStringLiteral("停止")),
+                          Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(desk.closed(), 60000);
         const std::string first = bytesOf(package);
         const int stopped = records(package);
@@ -228,7 +241,8 @@ private slots:
         QVERIFY(desk.controller().running());
         // Stopped without a package: the journal stays for the next run.
         desk.ui().queueAnswer(MessageAnswer::No);
-        QTest::mouseClick(desk.window().findChild<QPushButton*>(QStringLiteral("停止")), Qt::LeftButton);
+        QTest::mouseClick(desk.window().findChild<QPushButton*>(QStringLiteral("停止")),
+                          Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(desk.closed(), 60000);
         QVERIFY(fs::exists(quillet::package::RunJournal::pathFor(package)));
         QCOMPARE(bytesOf(package), kOldPackage);
@@ -282,12 +296,12 @@ private slots:
         QVERIFY(desk.window().setPackagePath(package));
         desk.generate();
         QVERIFY(desk.controller().running());
-        quillet::testing::QuilletProcess generate(
-            {"generate", "--list", list.string(), "--out", package.string(), "--home", desk.home.home()});
+        quillet::testing::QuilletProcess generate({"generate", "--list", list.string(), "--out",
+                                                   package.string(), "--home", desk.home.home()});
         const quillet::testing::Outcome outcome = generate.finish();
         QCOMPARE(outcome.status, 1);
-        QVERIFY2(outcome.err.find(quillet::text::gbkToUtf8(quillet::app::packageBusyMessage(package))) !=
-                     std::string::npos,
+        QVERIFY2(outcome.err.find(quillet::text::gbkToUtf8(
+                     quillet::app::packageBusyMessage(package))) != std::string::npos,
                  outcome.err.c_str());
         QTRY_VERIFY_WITH_TIMEOUT(desk.closed(), 60000);
         QCOMPARE(records(package), 4);

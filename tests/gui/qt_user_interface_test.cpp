@@ -130,18 +130,22 @@ private slots:
             } else if (action == 1) {
                 QTest::keyClick(box, Qt::Key_Escape);
             } else if (action == 2) {
-                QTest::mouseClick(box->buttons().value(captions.indexOf(QStringLiteral("替换"))), Qt::LeftButton);
+                QTest::mouseClick(box->buttons().value(captions.indexOf(QStringLiteral("替换"))),
+                                  Qt::LeftButton);
             } else {
                 box->close();
             }
         };
         QTimer::singleShot(0, answer);
-        const quillet::app::ChoiceButtons buttons{quillet::text::gbk("替换"), quillet::text::gbk("另存为新文件"),
+        const quillet::app::ChoiceButtons buttons{quillet::text::gbk("替换"),
+                                                  quillet::text::gbk("另存为新文件"),
                                                   quillet::text::gbk("取消"), MessageAnswer::No};
-        QCOMPARE(static_cast<int>(ui.askChoice(quillet::text::gbk("提示"), quillet::text::gbk("数据包已存在：x"), buttons)),
+        QCOMPARE(static_cast<int>(ui.askChoice(quillet::text::gbk("提示"),
+                                               quillet::text::gbk("数据包已存在：x"), buttons)),
                  expected);
         captions.sort();
-        QStringList wanted{QStringLiteral("替换"), QStringLiteral("另存为新文件"), QStringLiteral("取消")};
+        QStringList wanted{QStringLiteral("替换"), QStringLiteral("另存为新文件"),
+                           QStringLiteral("取消")};
         wanted.sort();
         QCOMPARE(captions, wanted);
         QCOMPARE(preferred, QStringLiteral("另存为新文件"));

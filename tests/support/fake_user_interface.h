@@ -35,7 +35,8 @@ public:
     // Recorded with the messages (buttons YesNoCancel) and answered from the same queue.
     app::MessageAnswer askChoice(std::string_view title, std::string_view text,
                                  const app::ChoiceButtons&) override {
-        return showMessage(title, text, app::MessageButtons::YesNoCancel, app::MessageIcon::Question);
+        return showMessage(title, text, app::MessageButtons::YesNoCancel,
+                           app::MessageIcon::Question);
     }
 
     std::optional<std::filesystem::path> chooseFile(const app::FileDialog& dialog) override {
