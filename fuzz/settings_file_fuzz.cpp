@@ -31,6 +31,9 @@ public:
     MessageAnswer showMessage(std::string_view, std::string_view, MessageButtons, MessageIcon) override {
         return MessageAnswer::Ok;
     }
+    MessageAnswer askChoice(std::string_view, std::string_view, const ChoiceButtons&) override {
+        return MessageAnswer::Cancel;
+    }
     std::optional<std::filesystem::path> chooseFile(const FileDialog&) override { return std::nullopt; }
 };
 

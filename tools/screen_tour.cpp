@@ -25,7 +25,10 @@
 #include <functional>
 #include <memory>
 
+#include "app/file_bytes.h"
 #include "gui/capture_desk.h"
+#include "gui/desktop_program.h"
+#include "gui/home_claim.h"
 #include "gui/main_window.h"
 #include "gui/program_core.h"
 #include "gui/qt_user_interface.h"
@@ -149,6 +152,7 @@ int main(int argc, char** argv) {
     }
     QDir().mkpath(outDir);
 
+    gui::HomeClaim claim(std::filesystem::path(QFile::encodeName(home).toStdString()));
     gui::QtUserInterface ui;
     gui::ProgramCore core(std::filesystem::path(QFile::encodeName(home).toStdString()), ui);
 
@@ -228,6 +232,12 @@ int main(int argc, char** argv) {
     shoot(QStringLiteral("10-help-page"));
 
     window->pressNavigation(4);
+    // A package of that name is there already: the run asks, and goes on under a new name.
+    const std::filesystem::path homePath(QFile::encodeName(home).toStdString());
+    if (!app::writeFileBytes(homePath / "package.csv", "an earlier package\r\n").ok()) {
+        note("could not leave a package to replace");
+    }
+    shootNextDialog(QStringLiteral("11-package-exists"), QStringLiteral("另存为新文件"));
     QTest::mouseClick(named<QPushButton>(window.get(), QStringLiteral("生成数据包")), Qt::LeftButton);
     package::RunController* run = core.runController();
     // A third of the list: far enough to show a run under way with its figures.
@@ -240,24 +250,34 @@ int main(int argc, char** argv) {
     }
     // One refresh of the progress strip.
     settle(300);
-    shoot(QStringLiteral("11-run-in-progress"));
+    shoot(QStringLiteral("12-run-in-progress"));
     if (!waitFor([&] { return desk->presenter()->summaryWindow() != nullptr; }, 300000)) {
         note("the run did not end in time");
     } else {
         settle(600);
-        shoot(QStringLiteral("12-summary-window"));
+        shoot(QStringLiteral("13-summary-window"));
         desk->presenter()->summaryWindow()->close();
     }
 
-    shootNextDialog(QStringLiteral("13-exit-window"), QStringLiteral("取 消"));
+    shootNextDialog(QStringLiteral("14-exit-window"), QStringLiteral("取 消"));
     window->pressNavigation(7);
 
     if (window->trayIcon() != nullptr) {
         QMenu* menu = window->trayIcon()->menu();
         menu->popup(window->geometry().center());
         settle();
-        shoot(QStringLiteral("14-tray-menu"));
+        shoot(QStringLiteral("15-tray-menu"));
         menu->hide();
+    }
+
+    // A second program on the same home says so and ends.
+    {
+        gui::QtUserInterface secondUi;
+        shootNextDialog(QStringLiteral("16-second-program"), QStringLiteral("确定"));
+        const QStringList second{QStringLiteral("pelorinquillet"), QStringLiteral("--home"), home};
+        if (gui::runDesktopProgram(second, secondUi) != 0) {
+            note("the second program did not end with 0");
+        }
     }
 
     core.shutDown();

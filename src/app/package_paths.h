@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "text/local_clock.h"
 
@@ -20,5 +21,17 @@ std::filesystem::path defaultPackagePath(const std::filesystem::path& runDirecto
 std::filesystem::path defaultPackagePath(const std::filesystem::path& runDirectory);
 
 PackagePaths derivePackagePaths(const std::filesystem::path& savePath);
+
+// Whether a package written to `path` would meet something already there: the file itself, its
+// picture folder or the journal of a run on it. A name that cannot be looked at counts as taken.
+bool packagePathTaken(const std::filesystem::path& path);
+
+// `path` when nothing of a package is there yet, otherwise the first free one of the same name
+// with "-2", "-3", ... before the first "." of the file name; a name that already ends in "-N"
+// counts on from N + 1. `path` itself when it has no base name or no free name is found.
+std::filesystem::path freshPackagePath(const std::filesystem::path& path);
+
+// What a run is told when another command or program holds the package's lock (GBK).
+std::string packageBusyMessage(const std::filesystem::path& path);
 
 }  // namespace quillet::app

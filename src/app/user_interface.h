@@ -12,6 +12,15 @@ enum class MessageButtons { Ok, YesNo, YesNoCancel };
 enum class MessageIcon { None, Information, Question };
 enum class MessageAnswer { Ok, Yes, No, Cancel };
 
+// The captions of a question's three answers (GBK) and the answer Enter gives. Closing the box
+// answers Cancel.
+struct ChoiceButtons {
+    std::string yes;
+    std::string no;
+    std::string cancel;
+    MessageAnswer preferred = MessageAnswer::Yes;
+};
+
 struct FileDialog {
     bool save = false;             // a save dialog may name a file that does not exist yet
     std::string filter;            // "宝贝列表文件(*.txt)|*.txt"
@@ -31,6 +40,10 @@ public:
     virtual MessageAnswer showMessage(std::string_view title, std::string_view text,
                                       MessageButtons buttons = MessageButtons::Ok,
                                       MessageIcon icon = MessageIcon::None) = 0;
+
+    // A question whose three answers carry captions of their own; blocks until answered.
+    virtual MessageAnswer askChoice(std::string_view title, std::string_view text,
+                                    const ChoiceButtons& buttons) = 0;
 
     // The chosen file, or nothing when the dialog was cancelled.
     virtual std::optional<std::filesystem::path> chooseFile(const FileDialog& dialog) = 0;

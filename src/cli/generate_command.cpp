@@ -13,6 +13,7 @@
 #include "app/endpoints.h"
 #include "app/file_bytes.h"
 #include "app/operation_log.h"
+#include "app/package_paths.h"
 #include "app/path_lock.h"
 #include "app/run_state.h"
 #include "app/settings.h"
@@ -158,7 +159,7 @@ int runGenerate(const CommandLine& line) {
     // instead of writing over this one's records.
     app::PathLock packageLock = app::PathLock::take(out);
     if (packageLock.busy()) {
-        complain("数据包 " + *outPath + " 正由另一个命令生成，请等它结束后再试！");
+        complain(text::gbkToUtf8(app::packageBusyMessage(out)));
         return 1;
     }
     if (!packageLock.held()) {

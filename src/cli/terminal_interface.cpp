@@ -32,6 +32,13 @@ app::MessageAnswer TerminalInterface::showMessage(std::string_view title, std::s
     return buttons == app::MessageButtons::Ok ? app::MessageAnswer::Ok : app::MessageAnswer::Yes;
 }
 
+app::MessageAnswer TerminalInterface::askChoice(std::string_view title, std::string_view text,
+                                                const app::ChoiceButtons&) {
+    // Said, and declined: nothing is done that the command's options did not ask for.
+    showMessage(title, text, app::MessageButtons::Ok, app::MessageIcon::None);
+    return app::MessageAnswer::Cancel;
+}
+
 std::optional<std::filesystem::path> TerminalInterface::chooseFile(const app::FileDialog&) {
     return std::nullopt;
 }

@@ -18,6 +18,9 @@ public:
     void runOnUiThread(const std::function<void()>& task) override;
     app::MessageAnswer showMessage(std::string_view title, std::string_view text,
                                    app::MessageButtons buttons, app::MessageIcon icon) override;
+    // The command line asks no such question: it does what its options say.
+    app::MessageAnswer askChoice(std::string_view title, std::string_view text,
+                                 const app::ChoiceButtons& buttons) override;
     std::optional<std::filesystem::path> chooseFile(const app::FileDialog& dialog) override;
 
     void setRunning(bool running) override;

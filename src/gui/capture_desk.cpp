@@ -11,6 +11,7 @@
 #include "gui/run_buttons.h"
 #include "gui/run_presenter.h"
 #include "gui/run_progress_strip.h"
+#include "gui/run_starter.h"
 #include "gui/tray_icon.h"
 #include "itemlist/harvester.h"
 #include "package/run_controller.h"
@@ -44,8 +45,9 @@ CaptureDesk::CaptureDesk(ProgramCore& core, MainWindow& window) : QObject(&windo
     presenter_ = std::make_unique<RunPresenter>(&window);
     presenter_->setFailureHelp(core.endpoints().failureHelp);
     if (core.runController() != nullptr) {
-        MainWindow* shown = &window;
-        runButtons_->attach(*core.runController(), [shown] { return shown->packagePath(); });
+        runStarter_ = std::make_unique<RunStarter>(core, window);
+        runButtons_->attachStart(*core.runController(),
+                                 [starter = runStarter_.get()] { starter->start(); });
     }
     if (core.harvester() != nullptr) {
         listArea_->setCrawlingProbe([&core] { return core.harvester() != nullptr && core.harvester()->crawling(); });
@@ -70,6 +72,9 @@ void CaptureDesk::setRunning(bool running) {
     }
     if (harvestAction_ != nullptr) {
         harvestAction_->setRunActive(running);
+    }
+    if (!running && runStarter_ != nullptr) {
+        runStarter_->runClosed();
     }
 }
 

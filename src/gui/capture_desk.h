@@ -18,6 +18,7 @@ class HarvestAction;
 class MainWindow;
 class ProgramCore;
 class RunPresenter;
+class RunStarter;
 
 // The working parts of the "采集" page put into the main window: the list area with the run
 // buttons, the operation log box and "添加到列表", and the view the run controller reports to,
@@ -35,6 +36,7 @@ public:
     HarvestAction* harvestAction() const { return harvestAction_.get(); }
     RunPresenter* presenter() const { return presenter_.get(); }
     RunProgressStrip* progressStrip() const { return progressStrip_; }
+    RunStarter* runStarter() const { return runStarter_.get(); }
 
     void setRunning(bool running) override;
     void setPauseCaption(std::string_view caption) override;
@@ -47,6 +49,7 @@ private:
     QPointer<RunProgressStrip> progressStrip_;
     std::unique_ptr<RunPresenter> presenter_;
     std::unique_ptr<HarvestAction> harvestAction_;
+    std::unique_ptr<RunStarter> runStarter_;
 };
 
 }  // namespace quillet::gui

@@ -29,6 +29,20 @@ app::MessageAnswer defaultAnswer(app::MessageButtons buttons) {
     return buttons == app::MessageButtons::Ok ? app::MessageAnswer::Ok : app::MessageAnswer::Cancel;
 }
 
+// Shows the box; the answer is known by the button pressed, so that the captions can be our own.
+app::MessageAnswer answerOf(QMessageBox& box, const QAbstractButton* yes, const QAbstractButton* no,
+                            app::MessageAnswer otherwise) {
+    box.exec();
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked != nullptr && clicked == yes) {
+        return app::MessageAnswer::Yes;
+    }
+    if (clicked != nullptr && clicked == no) {
+        return app::MessageAnswer::No;
+    }
+    return otherwise;
+}
+
 }  // namespace
 
 QtUserInterface::QtUserInterface(QObject* parent) : QObject(parent) {}
@@ -127,31 +141,11 @@ app::MessageAnswer QtUserInterface::showMessage(std::string_view title, std::str
         runOnUiThread([&] { answer = showMessage(title, text, buttons, icon); });
         return answer;
     }
-    std::optional<app::MessageAnswer> queued;
-    bool fromQueueOnly = false;
-    {
-        std::lock_guard lock(mutex_);
-        messages_.push_back(ShownMessage{std::string(title), std::string(text), buttons});
-        if (!answers_.empty()) {
-            queued = answers_.front();
-            answers_.pop_front();
-        }
-        fromQueueOnly = fromQueueOnly_ || shutDown_;
-    }
-    emit messageShown();
-    if (queued) {
-        return *queued;
-    }
-    if (fromQueueOnly) {
-        return defaultAnswer(buttons);
+    if (std::optional<app::MessageAnswer> answered = answerInAdvance(title, text, buttons)) {
+        return *answered;
     }
     QMessageBox box(dialogParent_);
-    box.setWindowTitle(title.empty() ? QStringLiteral("信息：") : fromGbk(title));
-    box.setText(fromGbk(text));
-    box.setIcon(icon == app::MessageIcon::Question       ? QMessageBox::Question
-                : icon == app::MessageIcon::Information ? QMessageBox::Information
-                                                        : QMessageBox::NoIcon);
-    // The answers are known by the button pressed, so that the captions can be our own.
+    prepareBox(box, title, text, icon);
     QAbstractButton* yes = nullptr;
     QAbstractButton* no = nullptr;
     if (buttons == app::MessageButtons::YesNoCancel) {
@@ -164,14 +158,60 @@ app::MessageAnswer QtUserInterface::showMessage(std::string_view title, std::str
     } else {
         box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     }
-    box.exec();
-    if (box.clickedButton() != nullptr && box.clickedButton() == yes) {
-        return app::MessageAnswer::Yes;
+    return answerOf(box, yes, no, defaultAnswer(buttons));
+}
+
+app::MessageAnswer QtUserInterface::askChoice(std::string_view title, std::string_view text,
+                                              const app::ChoiceButtons& buttons) {
+    if (QThread::currentThread() != thread()) {
+        app::MessageAnswer answer = app::MessageAnswer::Cancel;
+        runOnUiThread([&] { answer = askChoice(title, text, buttons); });
+        return answer;
     }
-    if (box.clickedButton() != nullptr && box.clickedButton() == no) {
-        return app::MessageAnswer::No;
+    if (std::optional<app::MessageAnswer> answered =
+            answerInAdvance(title, text, app::MessageButtons::YesNoCancel)) {
+        return *answered;
     }
-    return defaultAnswer(buttons);
+    QMessageBox box(dialogParent_);
+    prepareBox(box, title, text, app::MessageIcon::Question);
+    QPushButton* yes = box.addButton(fromGbk(buttons.yes), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(fromGbk(buttons.no), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(fromGbk(buttons.cancel), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+    box.setDefaultButton(buttons.preferred == app::MessageAnswer::Yes  ? yes
+                         : buttons.preferred == app::MessageAnswer::No ? no
+                                                                       : cancel);
+    return answerOf(box, yes, no, app::MessageAnswer::Cancel);
+}
+
+std::optional<app::MessageAnswer> QtUserInterface::answerInAdvance(std::string_view title,
+                                                                   std::string_view text,
+                                                                   app::MessageButtons buttons) {
+    std::optional<app::MessageAnswer> queued;
+    bool fromQueueOnly = false;
+    {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(ShownMessage{std::string(title), std::string(text), buttons});
+        if (!answers_.empty()) {
+            queued = answers_.front();
+            answers_.pop_front();
+        }
+        fromQueueOnly = fromQueueOnly_ || shutDown_;
+    }
+    emit messageShown();
+    if (!queued && fromQueueOnly) {
+        queued = defaultAnswer(buttons);
+    }
+    return queued;
+}
+
+void QtUserInterface::prepareBox(QMessageBox& box, std::string_view title, std::string_view text,
+                                 app::MessageIcon icon) {
+    box.setWindowTitle(title.empty() ? QStringLiteral("信息：") : fromGbk(title));
+    box.setText(fromGbk(text));
+    box.setIcon(icon == app::MessageIcon::Question      ? QMessageBox::Question
+                : icon == app::MessageIcon::Information ? QMessageBox::Information
+                                                        : QMessageBox::NoIcon);
 }
 
 std::optional<std::filesystem::path> QtUserInterface::chooseFile(const app::FileDialog& dialog) {

@@ -16,6 +16,8 @@
 
 #include "app/user_interface.h"
 
+class QMessageBox;
+
 namespace quillet::gui {
 
 // The desktop's side of the seam between the core and the window. Calls from other threads are
@@ -41,6 +43,8 @@ public:
     app::MessageAnswer showMessage(std::string_view title, std::string_view text,
                                    app::MessageButtons buttons = app::MessageButtons::Ok,
                                    app::MessageIcon icon = app::MessageIcon::None) override;
+    app::MessageAnswer askChoice(std::string_view title, std::string_view text,
+                                 const app::ChoiceButtons& buttons) override;
     std::optional<std::filesystem::path> chooseFile(const app::FileDialog& dialog) override;
 
     // From now on nothing waits for the user-interface thread any more: tasks not yet run are
@@ -70,6 +74,13 @@ private slots:
     void runQueuedTask();
 
 private:
+    // Records a box about to be shown (a choice as YesNoCancel); its queued answer, or the
+    // default one when only queued answers are given, or nothing when a real box is to ask.
+    std::optional<app::MessageAnswer> answerInAdvance(std::string_view title, std::string_view text,
+                                                      app::MessageButtons buttons);
+    static void prepareBox(QMessageBox& box, std::string_view title, std::string_view text,
+                           app::MessageIcon icon);
+
     struct TaskState {
         bool started = false;
         bool done = false;

@@ -50,9 +50,15 @@ RunButtons::RunButtons(QWidget* parent)
 void RunButtons::attach(package::RunController& controller,
                         std::function<std::filesystem::path()> packagePath) {
     package::RunController* target = &controller;
-    connect(start_, &QPushButton::clicked, this, [target, packagePath = std::move(packagePath)] {
-        guarded("start a run", [&] { target->startRun(packagePath ? packagePath() : std::filesystem::path()); });
+    attachStart(controller, [target, packagePath = std::move(packagePath)] {
+        target->startRun(packagePath ? packagePath() : std::filesystem::path());
     });
+}
+
+void RunButtons::attachStart(package::RunController& controller, std::function<void()> start) {
+    package::RunController* target = &controller;
+    connect(start_, &QPushButton::clicked, this,
+            [start = std::move(start)] { guarded("start a run", [&] { start(); }); });
     connect(pause_, &QPushButton::clicked, this,
             [target] { guarded("pause the run", [&] { target->togglePause(); }); });
     connect(stop_, &QPushButton::clicked, this,

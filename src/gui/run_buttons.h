@@ -26,6 +26,8 @@ public:
     // `packagePath` gives the save path at the moment of the click.
     void attach(package::RunController& controller,
                 std::function<std::filesystem::path()> packagePath);
+    // The same, with "生成数据包" doing `start` instead of starting the run on the path itself.
+    void attachStart(package::RunController& controller, std::function<void()> start);
 
 private:
     QPushButton* start_;

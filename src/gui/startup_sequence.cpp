@@ -57,7 +57,8 @@ std::unique_ptr<MainWindow> StartupSequence::run(const FitOut& fitOut) {
     core_.credentialPool() = std::move(load.pool);
 
     auto window = std::make_unique<MainWindow>(core_);
-    window->setPackagePath(app::defaultPackagePath(core_.runDirectory()));
+    // A package, picture folder or journal left from earlier keeps its name; this run gets another.
+    window->setPackagePath(app::freshPackagePath(app::defaultPackagePath(core_.runDirectory())));
     splash_->setProgress(85);
     core_.settings().loadSettings();
     window->settingsView()->showPage();

@@ -53,6 +53,10 @@ private slots:
             QVERIFY(core.list().itemCount() > 0);
 
             QVERIFY(window->setPackagePath(package));
+            // Each round after the first replaces the package of the round before.
+            if (round > 1) {
+                program.ui.queueAnswer(quillet::app::MessageAnswer::Yes);
+            }
             QTest::mouseClick(generate, Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(desk->presenter()->summaryWindow() != nullptr, 60000);
             QTRY_VERIFY_WITH_TIMEOUT(generate->isEnabled() && !core.runController()->running(), 30000);

@@ -1,4 +1,10 @@
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 #include <atomic>
 #include <thread>
@@ -91,6 +97,59 @@ private slots:
         });
         QTRY_COMPARE(answer.load(), static_cast<int>(MessageAnswer::Yes));
         worker.join();
+    }
+
+    // A real box for a choice: its own captions, Enter gives the preferred answer, Escape and
+    // the close box cancel.
+    void aChoiceBoxCarriesItsCaptionsAndItsPreferredAnswer_data() {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Enter") << 0 << static_cast<int>(MessageAnswer::No);
+        QTest::newRow("Escape") << 1 << static_cast<int>(MessageAnswer::Cancel);
+        QTest::newRow("the first button") << 2 << static_cast<int>(MessageAnswer::Yes);
+        QTest::newRow("closed") << 3 << static_cast<int>(MessageAnswer::Cancel);
+    }
+    void aChoiceBoxCarriesItsCaptionsAndItsPreferredAnswer() {
+        QFETCH(int, action);
+        QFETCH(int, expected);
+        QtUserInterface ui;
+        QStringList captions;
+        QString preferred;
+        std::function<void()> answer = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                QTimer::singleShot(10, answer);
+                return;
+            }
+            for (QAbstractButton* button : box->buttons()) {
+                captions << button->text();
+            }
+            preferred = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
+            if (action == 0) {
+                QTest::keyClick(box, Qt::Key_Return);
+            } else if (action == 1) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else if (action == 2) {
+                QTest::mouseClick(box->buttons().value(captions.indexOf(QStringLiteral("替换"))),
+                                  Qt::LeftButton);
+            } else {
+                box->close();
+            }
+        };
+        QTimer::singleShot(0, answer);
+        const quillet::app::ChoiceButtons buttons{quillet::text::gbk("替换"),
+                                                  quillet::text::gbk("另存为新文件"),
+                                                  quillet::text::gbk("取消"), MessageAnswer::No};
+        QCOMPARE(static_cast<int>(ui.askChoice(quillet::text::gbk("提示"),
+                                               quillet::text::gbk("数据包已存在：x"), buttons)),
+                 expected);
+        captions.sort();
+        QStringList wanted{QStringLiteral("替换"), QStringLiteral("另存为新文件"),
+                           QStringLiteral("取消")};
+        wanted.sort();
+        QCOMPARE(captions, wanted);
+        QCOMPARE(preferred, QStringLiteral("另存为新文件"));
+        QCOMPARE(ui.shownMessages().back().buttons, MessageButtons::YesNoCancel);
     }
 };
 

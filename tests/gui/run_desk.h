@@ -54,6 +54,11 @@ public:
         Waiting counted(*this);
         return ui_.showMessage(title, text, buttons, icon);
     }
+    app::MessageAnswer askChoice(std::string_view title, std::string_view text,
+                                 const app::ChoiceButtons& buttons) override {
+        Waiting counted(*this);
+        return ui_.askChoice(title, text, buttons);
+    }
     std::optional<std::filesystem::path> chooseFile(const app::FileDialog& dialog) override {
         Waiting counted(*this);
         return ui_.chooseFile(dialog);

@@ -32,6 +32,13 @@ public:
         return answer;
     }
 
+    // Recorded with the messages (buttons YesNoCancel) and answered from the same queue.
+    app::MessageAnswer askChoice(std::string_view title, std::string_view text,
+                                 const app::ChoiceButtons&) override {
+        return showMessage(title, text, app::MessageButtons::YesNoCancel,
+                           app::MessageIcon::Question);
+    }
+
     std::optional<std::filesystem::path> chooseFile(const app::FileDialog& dialog) override {
         dialogs.push_back(dialog);
         if (files.empty()) {
