@@ -579,9 +579,18 @@ TEST_F(GenerateRunTest, APipeAtTheJournalPathIsRefusedWithoutWaiting) {
     auto items = knownItems(2);
     const std::filesystem::path journal = RunJournal::pathFor(packagePath());
     ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
-    ui_.answers = {app::MessageAnswer::Ok};
-    std::string package = generate(items, 5);
-    EXPECT_TRUE(package.empty());
+    for (const sim::ItemFacts* item : items) {
+        list_.appendItem(item->pageTitle, "", catalogue().itemAddress(*item), item->id);
+    }
+    app::Settings settings(app::Settings::settingsFilePath(home()));
+    settings.loadSettings();
+    itemapi::CredentialPool pool;
+    {
+        RunController controller(RunServices{state_, list_, log_, settings, pool, endpoints(), ui_}, ui_);
+        ui_.runOnUiThread([&] { controller.startRun(packagePath()); });
+        EXPECT_FALSE(controller.running());
+    }
+    EXPECT_FALSE(std::filesystem::exists(packagePath()));
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_NE(ui_.messages[0].text.find(gbk("不是普通文件")), std::string::npos);
     EXPECT_EQ(recordRequests(), 0u);
