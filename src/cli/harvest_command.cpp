@@ -81,6 +81,7 @@ int runHarvest(const CommandLine& line) {
     }
 
     const int rowsBefore = list.itemCount();
+    int alreadyListed = 0;
     app::RunState runState;
     runState.setCaptureMode(*captureMode);
     // Outlives the log, whose lines it keeps clear of.
@@ -100,8 +101,13 @@ int runHarvest(const CommandLine& line) {
             harvester.waitForCrawlers();
         }
         progress.setSample({});
+        alreadyListed = harvester.rowsSkipped();
     }
 
+    if (list.itemCount() == rowsBefore && alreadyListed > 0) {
+        // Every item found was listed already: the harvest did its job and the list is as it was.
+        return 0;
+    }
     if (list.itemCount() == rowsBefore) {
         // The log above says why for each address; a script must not take this for a harvest.
         complain("no address gave an item to add; the item list " + *listPath + " is left as it was");

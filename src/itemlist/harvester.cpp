@@ -85,6 +85,7 @@ void Harvester::addAddressToList(std::string_view address) {
 
 void Harvester::logSkipped(int skipped) {
     if (skipped > 0) {
+        rowsSkipped_ += skipped;
         log(texts().skipped + std::to_string(skipped) + texts().skippedEnd);
     }
 }

@@ -62,6 +62,8 @@ public:
     void waitForCrawlers();
     // True while any crawler thread runs.
     bool crawling() const;
+    // Rows found by every add so far that were not added because the list held their item.
+    int rowsSkipped() const { return rowsSkipped_.load(); }
     // Pages read of the current crawl; safe from any thread.
     CrawlProgress crawlProgress() const;
 
@@ -90,6 +92,7 @@ private:
     HarvestServices services_;
     CrawlJob job_;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> rowsSkipped_{0};
 
     mutable std::mutex mutex_;
     std::condition_variable allEnded_;

@@ -80,6 +80,18 @@ TEST_F(HarvestCommandTest, AShopIsAddedAfterTheRowsTheListHad) {
     EXPECT_EQ(errors_, "");
 }
 
+// A shop harvested again finds only listed items: the harvest did its job, nothing is added.
+TEST_F(HarvestCommandTest, AShopHarvestedAgainAddsNothingAndSucceeds) {
+    const std::string list = dir_.file("list.txt");
+    const sim::ShopFacts& shop = catalogue().shops().front();
+    ASSERT_EQ(harvest({"--mode", "shop", "--list", list, catalogue().shopAddress(shop)}), 0);
+    const std::string before = app::readFileBytes(list).bytes;
+    EXPECT_EQ(harvest({"--mode", "shop", "--list", list, catalogue().shopAddress(shop)}), 0) << errors_;
+    EXPECT_EQ(app::readFileBytes(list).bytes, before);
+    EXPECT_NE(output_.find("跳过了 " + std::to_string(shop.items.size()) + " 个列表中已有的宝贝"), std::string::npos)
+        << output_;
+}
+
 TEST_F(HarvestCommandTest, AddressesAreHarvestedInTheirOrderIntoANewList) {
     const std::string list = dir_.file("new.txt");
     const sim::ItemFacts& first = catalogue().items()[3];
