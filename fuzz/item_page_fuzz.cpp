@@ -1,5 +1,6 @@
-// A single item's page from arbitrary bytes: its ID and title are either both found, as texts that
-// are not blank and stand in the page, or neither is.
+// A single item's page from arbitrary bytes: its ID and title are either both found, the ID as a
+// text that stands in the page and the title cleaned (no control byte), neither blank, or neither is.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (found) {
         sound = sound && !quillet::text::trimBlanks(item.itemId).empty() &&
                 !quillet::text::trimBlanks(item.title).empty() && page.find(item.itemId) != std::string::npos &&
-                page.find(item.title) != std::string::npos;
+                std::none_of(item.title.begin(), item.title.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+                });
     }
     if (!sound) {
         std::abort();

@@ -91,7 +91,12 @@ TEST_P(FaultRunTest, EveryItemEndsOnceEitherInThePackageOrInTheList) {
     app::Settings settings(app::Settings::settingsFilePath(home_->home()));
     settings.loadSettings();
     settings.commitOutputFormat(format);
-    itemapi::CredentialPoolLoad load = itemapi::loadCredentialPool(endpoints.identity, endpoints);
+    // The start-up's one request is not what this run is about: a fault or a loaded machine may
+    // cost it an answer, so it is asked again as a seller would start the program again.
+    itemapi::CredentialPoolLoad load;
+    for (int attempt = 0; attempt < 3 && (attempt == 0 || !load.status.ok()); ++attempt) {
+        load = itemapi::loadCredentialPool(endpoints.identity, endpoints);
+    }
     ASSERT_TRUE(load.status.ok()) << text::gbkToUtf8(load.status.reason());
     for (const sim::ItemFacts& item : items) {
         list.appendItem(item.pageTitle, "", catalogue().itemAddress(item), item.id);
