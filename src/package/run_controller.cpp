@@ -1,6 +1,5 @@
 #include "package/run_controller.h"
 
-#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -218,17 +217,27 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
     std::vector<std::string> logLines;
     std::vector<JournalEntry> carried;
     const std::filesystem::path journalPath = RunJournal::pathFor(packagePath);
+    // Rows without an ID name no item, and a row whose item an earlier row names would put the
+    // item into the package twice: both go before the run; the rest are the run's items.
+    std::vector<int> dropped;
+    int repeated = 0;
+    std::vector<std::string> ids;
     {
-        std::vector<std::string> ids;
         std::set<std::string> seen;
-        for (const itemlist::ItemEntry& row : list.rows()) {
-            if (!row.itemId.empty() && seen.insert(itemlist::itemIdKey(row.itemId)).second) {
-                ids.push_back(row.itemId);
+        const std::vector<itemlist::ItemEntry> rows = list.rows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].itemId.empty()) {
+                dropped.push_back(static_cast<int>(i) + 1);
+            } else if (!seen.insert(itemlist::itemIdKey(rows[i].itemId)).second) {
+                dropped.push_back(static_cast<int>(i) + 1);
+                ++repeated;
+            } else {
+                ids.push_back(rows[i].itemId);
             }
         }
-        if (!takeJournal(journalPath, pictureFolder, ids, settings, carried, logLines)) {
-            return;
-        }
+    }
+    if (!takeJournal(journalPath, pictureFolder, ids, settings, carried, logLines)) {
+        return;
     }
     run->outputFormat = settings.outputFormat;
 
@@ -244,27 +253,9 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
         }
     }
 
-    // Rows without an ID name no item, and a row whose item an earlier row names would put the
-    // item into the package twice.
-    std::vector<int> withoutId;
-    std::vector<int> repeated;
-    std::vector<itemlist::ItemEntry> rows = list.rows();
-    {
-        std::set<std::string> seen;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].itemId.empty()) {
-                withoutId.push_back(static_cast<int>(i) + 1);
-            } else if (!seen.insert(itemlist::itemIdKey(rows[i].itemId)).second) {
-                repeated.push_back(static_cast<int>(i) + 1);
-            }
-        }
-    }
-    std::vector<int> dropped = withoutId;
-    dropped.insert(dropped.end(), repeated.begin(), repeated.end());
-    std::sort(dropped.begin(), dropped.end());
     list.deleteRows(dropped);
-    if (!repeated.empty()) {
-        services_.log.appendLog(text::gbk("  去除重复ID宝贝 ") + n(static_cast<int>(repeated.size())) +
+    if (repeated > 0) {
+        services_.log.appendLog(text::gbk("  去除重复ID宝贝 ") + n(repeated) +
                                 text::gbk(" 个（同一宝贝只生成一次）\r\n"));
     }
     const std::int32_t total = list.itemCount();

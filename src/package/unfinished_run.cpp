@@ -1,5 +1,6 @@
 #include "package/unfinished_run.h"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -9,7 +10,6 @@
 #include "app/user_interface.h"
 #include "itemlist/item_list.h"
 #include "package/run_controller.h"
-#include "package/run_journal.h"
 #include "text/gbk_codec.h"
 
 namespace quillet::package {
@@ -43,7 +43,7 @@ void UnfinishedRun::remember(const std::filesystem::path& runDirectory, const st
     }
 }
 
-std::optional<std::filesystem::path> UnfinishedRun::latest(const std::filesystem::path& runDirectory) {
+std::optional<UnfinishedRun::Found> UnfinishedRun::latest(const std::filesystem::path& runDirectory) {
     std::vector<std::filesystem::path> journals;
     std::error_code error;
     for (std::filesystem::directory_iterator it(runDirectory, error), end; !error && it != end; it.increment(error)) {
@@ -59,36 +59,40 @@ std::optional<std::filesystem::path> UnfinishedRun::latest(const std::filesystem
             journals.push_back(RunJournal::pathFor(std::filesystem::path(last.bytes)));
         }
     }
-    std::optional<std::filesystem::path> newest;
-    std::filesystem::file_time_type newestTime;
+    // Newest first; only as many are read as it takes to find one that can be taken up.
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> dated;
     for (const std::filesystem::path& journal : journals) {
-        if (!plainFile(journal) || RunJournal::inspect(journal).kind != JournalContents::Kind::ThisRun) {
-            continue;
-        }
         std::filesystem::file_time_type time = std::filesystem::last_write_time(journal, error);
-        if (!error && (!newest || time > newestTime)) {
-            newest = packageOf(journal);
-            newestTime = time;
+        if (!error && plainFile(journal)) {
+            dated.emplace_back(time, journal);
         }
     }
-    return newest;
+    std::sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [time, journal] : dated) {
+        JournalContents contents = RunJournal::inspect(journal);
+        if (contents.kind == JournalContents::Kind::ThisRun) {
+            return Found{packageOf(journal), std::move(contents)};
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::filesystem::path> UnfinishedRun::offer(const std::filesystem::path& runDirectory,
                                                           itemlist::ItemList& list, app::Settings& settings,
                                                           RunController& controller, app::UserInterface& ui) {
-    std::optional<std::filesystem::path> package = latest(runDirectory);
-    if (!package || controller.running()) {
+    if (controller.running()) {
         return std::nullopt;
     }
-    JournalContents journal = RunJournal::inspect(RunJournal::pathFor(*package));
-    if (journal.kind != JournalContents::Kind::ThisRun) {
+    std::optional<Found> found = latest(runDirectory);
+    if (!found) {
         return std::nullopt;
     }
+    const std::filesystem::path& package = found->package;
+    const JournalContents& journal = found->journal;
     const std::string done = std::to_string(journal.entries.size()) + "/" + std::to_string(journal.run.rows.size());
     app::MessageAnswer answer =
         ui.showMessage(text::gbk("提示"),
-                       text::gbk("发现上次未完成的数据包，是否继续？\r\n\r\n") + app::pathText(*package) +
+                       text::gbk("发现上次未完成的数据包，是否继续？\r\n\r\n") + app::pathText(package) +
                            text::gbk("\r\n已完成 ") + done + text::gbk(" 个宝贝，继续时不再重新下载。"),
                        app::MessageButtons::YesNo, app::MessageIcon::Question);
     if (answer != app::MessageAnswer::Yes) {
@@ -114,7 +118,7 @@ std::optional<std::filesystem::path> UnfinishedRun::offer(const std::filesystem:
         }
     }
     list.replaceRows(journal.run.rows);
-    controller.acceptJournal(*package);
+    controller.acceptJournal(package);
     return package;
 }
 

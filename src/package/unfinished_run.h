@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "package/run_journal.h"
+
 namespace quillet::app {
 class Settings;
 class UserInterface;
@@ -23,8 +25,12 @@ public:
     static std::filesystem::path lastPackageFile(const std::filesystem::path& runDirectory);
     static void remember(const std::filesystem::path& runDirectory, const std::filesystem::path& packagePath);
 
-    // The package path of the most recent journal that can be taken up, if any.
-    static std::optional<std::filesystem::path> latest(const std::filesystem::path& runDirectory);
+    struct Found {
+        std::filesystem::path package;
+        JournalContents journal;
+    };
+    // The most recent journal that can be taken up, if any, with its package path.
+    static std::optional<Found> latest(const std::filesystem::path& runDirectory);
 
     // Asks once whether to go on with the latest unfinished run. Yes puts its list back, asks
     // which settings to use when they changed since, and has the controller take the journal up
