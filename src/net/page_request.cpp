@@ -1,18 +1,14 @@
 #include "net/page_request.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "net/cookie_harvest.h"
 #include "net/cookie_store.h"
 #include "net/curl_transfer.h"
+#include "net/pending_exchange.h"
 #include "net/pooled_handle.h"
 #include "text/address_codec.h"
 #include "text/gbk_text.h"
@@ -24,58 +20,6 @@ constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.
 constexpr std::string_view kAcceptLine =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
-
-// The record the waiting caller and the worker share; whichever lets go last frees it. The curl
-// handle never leaves the worker, so only the worker opens and closes it.
-struct PageExchange {
-    explicit PageExchange(PageRequest r) : request(std::move(r)) {}
-
-    const PageRequest request;
-    std::atomic<bool> abandoned{false};
-
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool finished = false;   // the worker is done with the exchange, delivered or not
-    bool completed = false;  // the fields below hold the result
-    std::string headerText;
-    std::string cookieText;
-    std::string bodyBytes;
-};
-
-// Counts the worker threads still running, so that the program can wait for them before it ends.
-// Never destroyed: a worker may still count itself out while the process exits.
-class WorkerCount {
-public:
-    void add() {
-        std::lock_guard lock(mutex_);
-        ++count_;
-    }
-    void remove() {
-        std::lock_guard lock(mutex_);
-        --count_;
-        if (count_ == 0) {
-            idle_.notify_all();
-        }
-    }
-    std::size_t count() {
-        std::lock_guard lock(mutex_);
-        return count_;
-    }
-    bool waitIdle(std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex_);
-        return idle_.wait_for(lock, limit, [this] { return count_ == 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    std::size_t count_ = 0;
-};
-
-WorkerCount& workerCount() {
-    static WorkerCount* count = new WorkerCount();
-    return *count;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && text::findText(a, b, 1, true) == 1;
@@ -128,13 +72,17 @@ std::string composeHeaderText(const PageRequest& request, bool post) {
 }
 
 int abortWhenAbandoned(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<PageExchange*>(context)->abandoned.load() ? 1 : 0;
+    return static_cast<const ExchangeState*>(context)->abandoned() ? 1 : 0;
 }
 
-// The worker's side of the exchange; fills `headerText`, `cookieText` and `bodyBytes` of a
-// completed one and tells whether it completed.
-bool carryOut(PageExchange& exchange) {
-    const PageRequest& request = exchange.request;
+struct PageResult {
+    std::string body;
+    std::string cookies;
+    std::string headers;
+};
+
+// The worker's side of the exchange; fills `result` and tells whether the exchange completed.
+bool carryOut(const PageRequest& request, const ExchangeState& state, PageResult& result) {
     bool post = equalsIgnoringCase(request.method, "POST");
     if (!request.method.empty() && !post && !equalsIgnoringCase(request.method, "GET")) {
         return false;
@@ -212,118 +160,56 @@ bool carryOut(PageExchange& exchange) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutOf(request).count()));
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenAbandoned);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
 
     if (curl_easy_perform(curl) != CURLE_OK || collector.tooLarge) {
         return false;
     }
-    if (!exchange.abandoned.load()) {
+    if (!state.abandoned()) {
         handle.keepConnections();
     }
     if (request.failOnErrorStatus && !answeredSuccess(curl)) {
         return false;
     }
-    std::lock_guard lock(exchange.mutex);
     if (request.wantHeaders) {
-        exchange.headerText = collector.headers;
+        result.headers = collector.headers;
     }
     if (request.wantCookies) {
-        appendSetCookies(exchange.cookieText, collector.headers);
+        appendSetCookies(result.cookies, collector.headers);
     }
-    exchange.bodyBytes = std::move(collector.body);
+    result.body = std::move(collector.body);
     return true;
 }
 
-void runWorker(std::shared_ptr<PageExchange> exchange) {
-    bool completed = false;
-    try {
-        completed = !exchange->abandoned.load() && carryOut(*exchange);
-    } catch (const std::exception&) {
-        completed = false;
-    }
-    {
-        std::lock_guard lock(exchange->mutex);
-        exchange->completed = completed && !exchange->abandoned.load();
-        exchange->finished = true;
-    }
-    exchange->ended.notify_all();
-    exchange.reset();
-    workerCount().remove();
-}
-
-// Marks the exchange abandoned when the caller leaves without its result, whichever way it leaves.
-class AbandonUnlessFinished {
-public:
-    explicit AbandonUnlessFinished(PageExchange& exchange) : exchange_(exchange) {}
-    ~AbandonUnlessFinished() {
-        std::lock_guard lock(exchange_.mutex);
-        if (!exchange_.finished) {
-            exchange_.abandoned = true;
-        }
-    }
-    AbandonUnlessFinished(const AbandonUnlessFinished&) = delete;
-    AbandonUnlessFinished& operator=(const AbandonUnlessFinished&) = delete;
-
-private:
-    PageExchange& exchange_;
-};
-
 }  // namespace
 
-std::string requestPage(PageRequest request, std::string* returnedCookies, std::string* returnedHeaders) {
+PendingExchange startPage(PageRequest request) {
     initCurl();
-    request.wantCookies = request.wantCookies || returnedCookies != nullptr;
-    request.wantHeaders = request.wantHeaders || returnedHeaders != nullptr;
     auto deadline = std::chrono::steady_clock::now() + timeoutOf(request);
-    std::function<void()> pump = std::move(request.pumpMessages);
+    auto state = std::make_shared<ExchangeState>(deadline, std::move(request.pumpMessages),
+                                                 std::move(request.cancelled));
     request.pumpMessages = nullptr;
-    std::function<bool()> cancelled = std::move(request.cancelled);
     request.cancelled = nullptr;
-
-    auto exchange = std::make_shared<PageExchange>(std::move(request));
-    workerCount().add();
-    try {
-        std::thread(runWorker, exchange).detach();
-    } catch (const std::system_error&) {
-        workerCount().remove();
-        return {};
-    }
-
-    AbandonUnlessFinished abandonOnLeave(*exchange);
-    std::unique_lock lock(exchange->mutex);
-    auto isFinished = [&] { return exchange->finished; };
-    if (pump || cancelled) {
-        constexpr auto slice = std::chrono::milliseconds(10);
-        while (!exchange->ended.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + slice),
-                                           isFinished) &&
-               std::chrono::steady_clock::now() < deadline) {
-            lock.unlock();
-            if (pump) {
-                pump();
-            }
-            bool cancel = cancelled && cancelled();
-            lock.lock();
-            if (cancel) {
-                return {};
-            }
+    bool started = startExchangeThread([state, request = std::move(request)] {
+        PageResult result;
+        bool completed = false;
+        try {
+            completed = !state->abandoned() && carryOut(request, *state, result);
+        } catch (const std::exception&) {
+            completed = false;
         }
-    } else {
-        exchange->ended.wait_until(lock, deadline, isFinished);
+        state->finish(completed, std::move(result.body), std::move(result.cookies), std::move(result.headers));
+    });
+    if (!started) {
+        state->finish(false, {}, {}, {});
     }
-    if (!exchange->finished || !exchange->completed) {
-        return {};
-    }
-    if (returnedCookies != nullptr) {
-        *returnedCookies = std::move(exchange->cookieText);
-    }
-    if (returnedHeaders != nullptr) {
-        *returnedHeaders = std::move(exchange->headerText);
-    }
-    return std::move(exchange->bodyBytes);
+    return PendingExchange(state);
 }
 
-std::size_t runningPageExchanges() { return workerCount().count(); }
-
-bool waitForPageExchanges(std::chrono::milliseconds limit) { return workerCount().waitIdle(limit); }
+std::string requestPage(PageRequest request, std::string* returnedCookies, std::string* returnedHeaders) {
+    request.wantCookies = request.wantCookies || returnedCookies != nullptr;
+    request.wantHeaders = request.wantHeaders || returnedHeaders != nullptr;
+    return startPage(std::move(request)).wait(returnedCookies, returnedHeaders);
+}
 
 }  // namespace quillet::net

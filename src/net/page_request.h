@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "net/pending_exchange.h"
+
 // The page request engine: one HTTP exchange on a worker thread of its own, which the caller
-// waits for at most the time-out. Pages, pictures and the item record services go through it.
+// waits for at most the time-out (or collects later, see startPage). Pages, pictures and the item record services go through it.
 namespace quillet::net {
 
 inline constexpr std::int32_t kDefaultPageTimeoutSeconds = 90;
@@ -50,6 +52,10 @@ struct PageRequest {
 // exchange completed; giving one asks for it, as do `wantCookies` and `wantHeaders`.
 std::string requestPage(PageRequest request, std::string* returnedCookies = nullptr,
                         std::string* returnedHeaders = nullptr);
+
+// Starts the same exchange and returns at once; its wait() gives what requestPage would, with
+// `wantCookies` and `wantHeaders` saying whether it asks for the cookies and the header block.
+PendingExchange startPage(PageRequest request);
 
 // Exchanges whose worker is still running, abandoned ones included.
 std::size_t runningPageExchanges();

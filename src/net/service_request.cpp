@@ -1,9 +1,12 @@
 #include "net/service_request.h"
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 #include "net/cookie_harvest.h"
 #include "net/curl_transfer.h"
+#include "net/pending_exchange.h"
 #include "net/pooled_handle.h"
 #include "text/address_codec.h"
 
@@ -31,9 +34,9 @@ int abortWhenCancelled(void* context, curl_off_t, curl_off_t, curl_off_t, curl_o
     return cancelled() ? 1 : 0;
 }
 
-}  // namespace
-
-std::string requestService(const ServiceRequest& request, std::string* returnedCookies) {
+// The exchange on the calling thread; `stop`, when given, is asked while it runs.
+std::string carryOut(const ServiceRequest& request, const std::function<bool()>& stop,
+                     std::string* returnedCookies) {
     // The method goes on the request line and the proxy texts into its header lines.
     std::optional<std::string> url = transferAddress(request.address);
     if (!url || holdsControlByte({request.method, request.proxy, request.proxyUser, request.proxyPassword})) {
@@ -75,10 +78,10 @@ std::string requestService(const ServiceRequest& request, std::string* returnedC
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
 
-    if (request.cancelled) {
+    if (stop) {
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request.cancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
     }
 
     if (curl_easy_perform(curl) != CURLE_OK || collector.tooLarge) {
@@ -92,6 +95,37 @@ std::string requestService(const ServiceRequest& request, std::string* returnedC
         appendSetCookies(*returnedCookies, collector.headers);
     }
     return std::move(collector.body);
+}
+
+}  // namespace
+
+std::string requestService(const ServiceRequest& request, std::string* returnedCookies) {
+    return carryOut(request, request.cancelled, returnedCookies);
+}
+
+PendingExchange startService(ServiceRequest request) {
+    // Each stage has its own limit, so the whole exchange has none worth a deadline.
+    auto state = std::make_shared<ExchangeState>(std::chrono::steady_clock::now() + std::chrono::hours(24 * 365),
+                                                 nullptr, request.cancelled);
+    bool started = startExchangeThread([state, request = std::move(request)] {
+        std::string cookies;
+        std::string body;
+        bool completed = false;
+        try {
+            std::function<bool()> stop = [&] {
+                return state->abandoned() || (request.cancelled && request.cancelled());
+            };
+            body = carryOut(request, stop, &cookies);
+            completed = true;
+        } catch (const std::exception&) {
+            completed = false;
+        }
+        state->finish(completed, std::move(body), std::move(cookies), {});
+    });
+    if (!started) {
+        state->finish(false, {}, {}, {});
+    }
+    return PendingExchange(state);
 }
 
 }  // namespace quillet::net

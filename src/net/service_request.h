@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "net/pending_exchange.h"
+
 // The service request engine: one HTTP exchange on the calling thread, each stage of it
 // (connecting, sending, waiting for and receiving the answer) limited by the time-out. The
 // description pictures and the configuration service go through it.
@@ -35,5 +37,9 @@ struct ServiceRequest {
 // time-out, a broken transfer, a body over the size limit). The address's fragment is never sent.
 // When `returnedCookies` is given, the cookies the response sets are appended to what it holds.
 std::string requestService(const ServiceRequest& request, std::string* returnedCookies = nullptr);
+
+// Starts the same exchange on a thread of its own and returns at once; its wait() gives what
+// requestService would, and wait(&cookies) the cookies the response sets.
+PendingExchange startService(ServiceRequest request);
 
 }  // namespace quillet::net
