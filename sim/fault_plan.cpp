@@ -1,5 +1,7 @@
 #include "sim/fault_plan.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "text/gbk_text.h"
@@ -109,7 +111,8 @@ FaultPlan::Decision FaultPlan::decideFor(std::uint64_t seed, const FaultOptions&
     }
     if (options.latencyMs > 0 || options.jitterMs > 0) {
         double swing = (draw(seed, key, attempt, "jitter") * 2 - 1) * options.jitterMs;
-        decision.delay = std::chrono::milliseconds(std::max(0, options.latencyMs + static_cast<int>(swing)));
+        const auto micros = std::llround((options.latencyMs + swing) * 1000.0);
+        decision.delay = std::chrono::microseconds(std::max<long long>(0, micros));
     }
     if (newConnection) {
         decision.delay += std::chrono::milliseconds(options.connectLatencyMs);

@@ -70,7 +70,7 @@ class FaultPlan {
 public:
     struct Decision {
         Fault fault = Fault::None;
-        std::chrono::milliseconds delay{0};
+        std::chrono::microseconds delay{0};  // exact: a jitter of a fraction of a millisecond stays
         int attempt = 1;  // the how-many-th request for this key
     };
 

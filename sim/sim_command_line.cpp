@@ -31,6 +31,16 @@ bool readShare(const std::string& text, double& value) {
 
 }  // namespace
 
+bool applySimProfile(const std::string& name, FaultOptions& faults) {
+    if (name == "line") {
+        faults.latencyMs = 90;
+        faults.jitterMs = 30;
+        faults.connectLatencyMs = 150;
+        return true;
+    }
+    return false;
+}
+
 std::string simUsage() {
     return "usage: quillet-sim [--port N] [--home DIR] [--seed N] [--lifetime SECONDS] [options]\n"
            "  Serves a simulated marketplace on 127.0.0.1 and prints its port on one line.\n"
@@ -46,6 +56,9 @@ std::string simUsage() {
            "  --hostile-share F      share of items whose answer texts hold raw quotes, commas,\n"
            "                         line breaks and \"|*|\"\n"
            "  --threads N            connections served at once (default 64)\n"
+           "  --profile NAME         a set of the options below; those given as well win:\n"
+           "                         line (a seller's line: --latency 90 --jitter 30\n"
+           "                         --connect-latency 150)\n"
            "  --latency MS           delay of every answer\n"
            "  --jitter MS            the delay varies by up to this much either way\n"
            "  --connect-latency MS   further delay of the first answer on each new connection\n"
@@ -109,7 +122,18 @@ bool parseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         {"--swap-share", share(f.swapShare)},
         {"--slow-picture-ms", whole(0, 600000, f.slowPictureMs)},
         {"--fault-roles", [&](const std::string& text) { return parseRoles(text, f.roles); }},
+        // Applied before every other option, below.
+        {"--profile", [&](const std::string& text) { FaultOptions ignored; return applySimProfile(text, ignored); }},
     };
+    // A profile only sets defaults, so that an option given beside it wins wherever it stands.
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == "--profile") {
+            applySimProfile(arguments[i + 1], f);
+        }
+        if (valued.contains(arguments[i])) {
+            ++i;
+        }
+    }
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
         if (name == "--help" || name == "-h") {

@@ -21,4 +21,8 @@ bool parseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
 
 std::string simUsage();
 
+// Sets the faults a named profile stands for ("line": latency 90, jitter 30, connect latency
+// 150 ms); false, and nothing set, for an unknown name.
+bool applySimProfile(const std::string& name, FaultOptions& faults);
+
 }  // namespace quillet::sim

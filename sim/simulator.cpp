@@ -200,6 +200,10 @@ std::uint64_t Simulator::requestCount(Role role) const {
     return counts_[static_cast<std::size_t>(role)].load();
 }
 
+double Simulator::servedDelaySeconds() const { return static_cast<double>(servedDelayNanos_.load()) / 1e9; }
+
+std::uint64_t Simulator::delayedAnswers() const { return delayedAnswers_.load(); }
+
 std::uint64_t Simulator::totalRequests() const {
     std::uint64_t total = 0;
     for (const auto& count : counts_) {
@@ -241,9 +245,13 @@ void Simulator::record(RequestRecord entry) {
     }
 }
 
-bool Simulator::pause(std::chrono::milliseconds span) {
+bool Simulator::pause(std::chrono::steady_clock::duration span) {
+    return pauseUntil(std::chrono::steady_clock::now() + span);
+}
+
+bool Simulator::pauseUntil(std::chrono::steady_clock::time_point until) {
     std::unique_lock lock(stopMutex_);
-    return !stopSignal_.wait_for(lock, span, [this] { return stopping_; });
+    return !stopSignal_.wait_until(lock, until, [this] { return stopping_; });
 }
 
 void Simulator::stall(const httplib::Request& request) {
@@ -294,15 +302,16 @@ void Simulator::handle(const httplib::Request& request, httplib::Response& respo
                         request.body,
                         decision.fault,
                         decision.attempt,
-                        static_cast<int>(decision.delay.count()),
+                        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(decision.delay).count()),
                         connection != nullptr ? connection->number : 0,
                         0};
     // The latency is the time from the request's arrival to its answer, so the work of making
     // the answer is part of it rather than added on top.
-    const auto answerDue = std::chrono::steady_clock::now() + decision.delay;
+    const auto arrived = std::chrono::steady_clock::now();
+    const auto answerDue = arrived + decision.delay;
     const bool early = decision.fault == Fault::Reset || decision.fault == Fault::Stall;
     // A request is recorded before the client can see what became of it.
-    if (early && decision.delay.count() > 0 && !pause(decision.delay)) {
+    if (early && decision.delay.count() > 0 && !pauseUntil(answerDue)) {
         record(std::move(entry));
         resetConnection(findConnectionSocket(port_, request.remote_port));
         return;
@@ -319,11 +328,16 @@ void Simulator::handle(const httplib::Request& request, httplib::Response& respo
     }
 
     Answer a = answer(role, decision.fault, request, bareHost);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(answerDue - std::chrono::steady_clock::now());
-    if (left.count() > 0 && !pause(left)) {
+    if (!pauseUntil(answerDue)) {
         record(std::move(entry));
         resetConnection(findConnectionSocket(port_, request.remote_port));
         return;
+    }
+    if (decision.delay.count() > 0) {
+        servedDelayNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now() - arrived)
+                                 .count();
+        delayedAnswers_++;
     }
     response.status = a.status;
     entry.status = a.status;

@@ -85,6 +85,11 @@ public:
     // Connections that carried a request, by the role of their first request.
     std::uint64_t connectionCount(Role role) const;
     std::uint64_t totalConnections() const;
+    // The delays really served: from each delayed request's arrival to its answer, summed over
+    // the requests answered so far, and their number. A bench's bound comes from these rather
+    // than from the latency it asked for.
+    double servedDelaySeconds() const;
+    std::uint64_t delayedAnswers() const;
     std::vector<RequestRecord> requests() const;
     void clearRequests();
 
@@ -95,7 +100,8 @@ private:
     Answer answer(Role role, Fault fault, const httplib::Request& request, std::string_view host);
     void record(RequestRecord entry);
     // Sleeps, waking early when the simulator stops; false when it stopped.
-    bool pause(std::chrono::milliseconds span);
+    bool pause(std::chrono::steady_clock::duration span);
+    bool pauseUntil(std::chrono::steady_clock::time_point until);
     void stall(const httplib::Request& request);
 
     SimulatorOptions options_;
@@ -112,6 +118,8 @@ private:
     std::array<std::atomic<std::uint64_t>, 8> counts_{};
     std::array<std::atomic<std::uint64_t>, 8> connectionCounts_{};
     std::atomic<std::uint64_t> connectionsAccepted_{0};
+    std::atomic<std::int64_t> servedDelayNanos_{0};
+    std::atomic<std::uint64_t> delayedAnswers_{0};
     mutable std::mutex recordMutex_;
     std::vector<RequestRecord> records_;
 };

@@ -85,6 +85,24 @@ TEST(SimCommandLine, ReadsTheShareOfHostileItems) {
     EXPECT_FALSE(parseSimCommandLine({"--hostile-share", "2"}, c, error));
 }
 
+TEST(SimCommandLine, TheLineProfileSetsALinesDelaysAndAnyGivenOneWins) {
+    SimCommandLine line;
+    std::string error;
+    ASSERT_TRUE(parseSimCommandLine({"--profile", "line"}, line, error)) << error;
+    EXPECT_EQ(line.options.faults.latencyMs, 90);
+    EXPECT_EQ(line.options.faults.jitterMs, 30);
+    EXPECT_EQ(line.options.faults.connectLatencyMs, 150);
+    EXPECT_DOUBLE_EQ(line.options.faults.errorShare, 0.0);
+    for (const auto& arguments : {std::vector<std::string>{"--latency", "40", "--profile", "line"},
+                                  std::vector<std::string>{"--profile", "line", "--latency", "40"}}) {
+        SimCommandLine c;
+        ASSERT_TRUE(parseSimCommandLine(arguments, c, error)) << error;
+        EXPECT_EQ(c.options.faults.latencyMs, 40);
+        EXPECT_EQ(c.options.faults.jitterMs, 30);
+        EXPECT_EQ(c.options.faults.connectLatencyMs, 150);
+    }
+}
+
 class BadCommandLines : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(BadCommandLines, AreRefusedWithAReason) {
@@ -102,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--error-share", "1.5"}, std::vector<std::string>{"--error-share", "x"},
                       std::vector<std::string>{"--error-share", "0.6", "--reset-share", "0.6"},
                       std::vector<std::string>{"--fault-roles", "gateway,nothing"},
-                      std::vector<std::string>{"--home", ""}));
+                      std::vector<std::string>{"--home", ""}, std::vector<std::string>{"--profile", "lan"},
+                      std::vector<std::string>{"--profile"}));
 
 // quillet-sim run as a program, its standard output read through a pipe.
 class SimProgram {

@@ -197,6 +197,29 @@ TEST_F(SimulatorTest, LatencyVariesWithinTheJitter) {
     EXPECT_GT(delays.size(), 1u);
 }
 
+// A bench's bound rests on the delay served, so no answer may come sooner than its delay, and a
+// jitter keeps its fractions of a millisecond.
+TEST_F(SimulatorTest, EveryDelayIsServedWhole) {
+    FaultOptions options;
+    options.latencyMs = 20;
+    simulator().setFaults(options);
+    for (int i = 0; i < 5; ++i) {
+        net::PageRequest page;
+        page.address = catalogue().itemAddress(catalogue().items()[static_cast<std::size_t>(i)]);
+        EXPECT_FALSE(net::requestPage(page).empty());
+    }
+    ASSERT_EQ(simulator().delayedAnswers(), 5u);
+    EXPECT_GE(simulator().servedDelaySeconds(), 5 * 0.020);
+
+    options.jitterMs = 30;
+    int fractional = 0;
+    for (int i = 0; i < 20; ++i) {
+        auto delay = FaultPlan::decideFor(7, options, Role::Picture, "key" + std::to_string(i), 1).delay;
+        fractional += delay.count() % 1000 != 0 ? 1 : 0;
+    }
+    EXPECT_GT(fractional, 10);
+}
+
 // Only the first answer on a connection pays for the connection, and only for the roles the
 // faults hit; every connection is counted under the role of its first request.
 TEST_F(SimulatorTest, ConnectionsAreCountedAndTheFirstAnswerOnEachIsDelayed) {
