@@ -1,11 +1,12 @@
 // How fast five crawler threads work through the result pages of a shop when every page takes a
 // set latency to answer. A whole-shop harvest of 40 pages runs against the simulator several
 // times; the crawl is timed from the moment the page count is logged (the crawl starts right
-// after) to the end of the last crawler thread. The bound is five pages per latency, five
-// threads each fetching one page at a time. Then the same for a shop of 200 pages with a cost on
+// after) to the end of the last crawler thread. The bound is five requests per latency served,
+// five threads each fetching one page at a time: the requests answered in the timed span over
+// their mean delay as the simulator really served it. Then the same for a shop of 200 pages with a cost on
 // every new connection, as handshakes bring on a real network, every round starting without open
 // connections. Ends with "reuse: R", the median ratio with connection costs, and "crawl: R", the
-// median pages per second over the bound, alone on the last line.
+// median ratio without, alone on the last line.
 
 #include <algorithm>
 #include <chrono>
@@ -33,7 +34,7 @@ constexpr int kLatencyMs = 20;
 constexpr int kConnectLatencyMs = 60;
 constexpr int kRounds = 7;
 
-// The median of several harvests of a whole shop of `pages` pages, in pages per second over the
+// The median of several harvests of a whole shop of `pages` pages, in requests per second over the
 // bound; below zero when a harvest went wrong.
 double medianRatio(int pages, int connectLatencyMs) {
     using namespace quillet;
@@ -65,7 +66,7 @@ double medianRatio(int pages, int connectLatencyMs) {
     }
     const std::string pagesLine = text::gbk("  宝贝页码从第");
 
-    std::vector<double> rates;
+    std::vector<double> ratios;
     for (int round = 0; round <= kRounds; ++round) {
         // With a connection cost, every harvest pays for its connections as a first one would.
         if (connectLatencyMs > 0) {
@@ -78,10 +79,16 @@ double medianRatio(int pages, int connectLatencyMs) {
         runState.setCaptureMode(itemlist::shopMode());
         std::mutex mutex;
         Clock::time_point crawlStart;
+        double servedBefore = 0;
+        std::uint64_t answersBefore = 0;
+        std::uint64_t connectionsAtStart = 0;
         log.addObserver([&](const std::string& entry) {
             if (entry.find(pagesLine) != std::string::npos) {
                 std::lock_guard lock(mutex);
                 crawlStart = Clock::now();
+                servedBefore = simulator.servedDelaySeconds();
+                answersBefore = simulator.delayedAnswers();
+                connectionsAtStart = simulator.totalConnections();
             }
         });
         itemlist::Harvester harvester(itemlist::HarvestServices{list, log, runState, simulator.endpoints()});
@@ -95,21 +102,28 @@ double medianRatio(int pages, int connectLatencyMs) {
         }
         std::lock_guard lock(mutex);
         const double seconds = std::chrono::duration<double>(end - crawlStart).count();
+        const auto timed = static_cast<double>(simulator.delayedAnswers() - answersBefore);
+        // The bound leaves out what new connections cost: reuse is what the ratio then shows.
+        const auto opened = static_cast<double>(simulator.totalConnections() - connectionsAtStart);
+        const double latency =
+            (simulator.servedDelaySeconds() - servedBefore - opened * connectLatencyMs / 1000.0) / timed;
+        const double bound = itemlist::Harvester::kCrawlerThreads / latency;
         // The first round warms up the connections' and the patterns' first use.
         if (round > 0) {
-            rates.push_back(pages / seconds);
-            std::printf("round %d: %d pages in %.1f ms, %.1f pages/s, %llu connections opened\n", round, pages,
-                        seconds * 1000, pages / seconds,
+            ratios.push_back(timed / seconds / bound);
+            std::printf("round %d: %.0f requests for %d pages in %.1f ms, %.1f requests/s, served latency %.3f ms, "
+                        "bound %.1f, ratio %.3f, %llu connections opened\n",
+                        round, timed, pages, seconds * 1000, timed / seconds, latency * 1000, bound,
+                        timed / seconds / bound,
                         static_cast<unsigned long long>(simulator.totalConnections() - connectionsBefore));
         }
     }
-    std::sort(rates.begin(), rates.end());
-    const double rate = rates[rates.size() / 2];
-    const double bound = itemlist::Harvester::kCrawlerThreads * 1000.0 / kLatencyMs;
+    std::sort(ratios.begin(), ratios.end());
+    const double ratio = ratios[ratios.size() / 2];
     std::printf("latency %d ms, %d ms per new connection, %d threads, %d pages of %d items\n", kLatencyMs,
                 connectLatencyMs, itemlist::Harvester::kCrawlerThreads, pages, perPage);
-    std::printf("median: %.1f pages/s, bound 5 / latency: %.1f pages/s, ratio %.3f\n", rate, bound, rate / bound);
-    return rate / bound;
+    std::printf("median ratio to the bound 5 / served latency: %.3f\n", ratio);
+    return ratio;
 }
 
 }  // namespace
