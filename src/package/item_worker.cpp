@@ -210,8 +210,7 @@ private:
             if (appended && run_.journal) {
                 net::Status kept = run_.journal->append(JournalEntry{item, itemId, lacksPictures, line, std::move(pictures)});
                 if (!kept.ok()) {
-                    services_.log.appendLog(text::gbk("  续传记录写入失败，程序中断后将无法续传！") +
-                                            kept.reason() + "\r\n");
+                    services_.log.appendLog(journalFailureLine(kept));
                 }
             }
             if (appended) {

@@ -128,7 +128,7 @@ void RunController::settingsSaved(const app::RunSettings& saved) {
     if (run->journal) {
         net::Status kept = run->journal->appendSettings(applied);
         if (!kept.ok()) {
-            services_.log.appendLog(text::gbk("  续传记录写入失败，程序中断后将无法续传！") + kept.reason() + "\r\n");
+            services_.log.appendLog(journalFailureLine(kept));
         }
     }
     services_.log.appendLog(text::gbk("  新保存的设置已用于本次生成：从各线程的下一个宝贝起生效\r\n"));
@@ -503,6 +503,7 @@ void RunController::stopRun() {
         current_.reset();
     }
     if (answer == app::MessageAnswer::No) {
+        keepJournal(*run);
         view_.setRunning(false);
         return;
     }
@@ -575,7 +576,17 @@ bool RunController::writePackage(const Run& run, const std::string& packageText)
         return true;
     }
     services_.log.appendLog(text::gbk(" 文件写入失败！") + written.reason() + "\r\n");
+    keepJournal(run);
     return false;
+}
+
+void RunController::keepJournal(const Run& run) {
+    if (!run.journal) {
+        return;
+    }
+    if (net::Status kept = run.journal->flush(); !kept.ok()) {
+        services_.log.appendLog(journalFailureLine(kept));
+    }
 }
 
 void RunController::closeRun(const std::shared_ptr<Run>& run, bool written) {

@@ -70,6 +70,8 @@ private:
     bool endOnce(Run& run, bool stop, bool takePackage, std::string& packageText, RunSummary& summary);
     // Writes the package of `packageText` (header added); false when the file could not be written.
     bool writePackage(const Run& run, const std::string& packageText);
+    // Brings the journal of a run that ends without its package to disk.
+    void keepJournal(const Run& run);
     // Removes the done rows (unless the package was lost), opens the summary, gives the controls back.
     void closeRun(const std::shared_ptr<Run>& run, bool written);
     void reapFinishedWorkers();

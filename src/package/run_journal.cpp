@@ -267,7 +267,8 @@ bool climbsOut(const std::string& name) {
 
 }  // namespace
 
-RunJournal::RunJournal(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+RunJournal::RunJournal(std::filesystem::path path, int fd)
+    : path_(std::move(path)), fd_(fd), lastFlush_(std::chrono::steady_clock::now()) {}
 
 RunJournal::~RunJournal() {
     if (fd_ >= 0) {
@@ -483,23 +484,50 @@ net::Status RunJournal::appendSettings(const app::RunSettings& settings) {
 }
 
 net::Status RunJournal::appendLine(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    if (broken_) {
+    {
+        std::lock_guard lock(mutex_);
+        if (broken_) {
+            return net::Status::success();
+        }
+        std::size_t written = 0;
+        while (written < text.size()) {
+            ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                broken_ = true;
+                return failure("无法写入文件", path_, n < 0 ? errno : ENOSPC);
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastFlush_ < std::chrono::seconds(1)) {
+            return net::Status::success();
+        }
+        lastFlush_ = now;
+    }
+    // Outside the lock: the other workers go on appending while the disk catches up.
+    return flush();
+}
+
+net::Status RunJournal::flush() {
+    // The whole file system rather than each picture file: one call for a second's worth of
+    // pictures, written before the lines that refer to them.
+    if (::syncfs(fd_) == 0 && ::fdatasync(fd_) == 0) {
         return net::Status::success();
     }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            broken_ = true;
-            return failure("无法写入文件", path_, n < 0 ? errno : ENOSPC);
-        }
-        written += static_cast<std::size_t>(n);
+    const int error = errno;
+    std::lock_guard lock(mutex_);
+    if (flushBroken_) {
+        return net::Status::success();
     }
-    return net::Status::success();
+    flushBroken_ = true;
+    return failure("无法写入文件", path_, error);
+}
+
+std::string journalFailureLine(const net::Status& status) {
+    return text::gbk("  续传记录写入失败，程序中断后将无法续传！") + status.reason() + "\r\n";
 }
 
 }  // namespace quillet::package

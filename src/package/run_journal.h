@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -111,10 +112,16 @@ public:
                                                          std::string* error);
 
     // Each appends one line with a single write. Safe from any thread. A failed write is reported
-    // once: later failures return success, so that one broken disk gives one log line.
+    // once: later failures return success, so that one broken disk gives one log line. At most
+    // once a second an append also brings the file system to disk (the picture files the lines
+    // refer to included), so that a machine that dies loses at most the last second of work.
     net::Status append(const JournalEntry& entry);
     // The settings the records are made with from now on (saved during the run).
     net::Status appendSettings(const app::RunSettings& settings);
+
+    // Brings the journal and the pictures written so far to disk now: for a run that ends
+    // without its package. A failure is reported once, as for a write.
+    net::Status flush();
 
     const std::filesystem::path& path() const { return path_; }
 
@@ -126,6 +133,11 @@ private:
     int fd_ = -1;
     std::mutex mutex_;
     bool broken_ = false;
+    bool flushBroken_ = false;
+    std::chrono::steady_clock::time_point lastFlush_;
 };
+
+// The log line for a journal that could not be written: the run goes on, but cannot be resumed.
+std::string journalFailureLine(const net::Status& status);
 
 }  // namespace quillet::package
