@@ -7,9 +7,10 @@
 
 namespace quillet::itemlist {
 
-void CrawlJob::begin(CrawlTarget target) {
+void CrawlJob::begin(CrawlTarget target, std::string firstPage) {
     std::lock_guard lock(mutex_);
     target_ = std::move(target);
+    firstPage_ = std::move(firstPage);
     pagesClaimed_ = 0;
     pagesDone_ = 0;
     ++generation_;
@@ -21,7 +22,12 @@ std::optional<ClaimedPage> CrawlJob::claimPage() {
         return std::nullopt;
     }
     ++pagesClaimed_;
-    return ClaimedPage{pagesClaimed_, target_, generation_};
+    ClaimedPage page{pagesClaimed_, target_, generation_, {}};
+    if (pagesClaimed_ == 1) {
+        page.text = std::move(firstPage_);
+        firstPage_.clear();
+    }
+    return page;
 }
 
 std::optional<int> CrawlJob::pageDone(const ClaimedPage& page, int skipped) {

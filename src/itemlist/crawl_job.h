@@ -27,6 +27,7 @@ struct ClaimedPage {
     std::int32_t number = 0;  // from 1
     CrawlTarget target;
     std::uint64_t generation = 0;  // which begin() of the job it belongs to
+    std::string text;  // the page as the harvest read it already; empty: it is to be fetched
 };
 
 // How far the current crawl has come.
@@ -41,8 +42,9 @@ struct CrawlProgress {
 // Pages are handed out one at a time, each exactly once.
 class CrawlJob {
 public:
-    // A new target; no page of it is taken yet.
-    void begin(CrawlTarget target);
+    // A new target; no page of it is taken yet. `firstPage` is its first result page when the
+    // harvest read it already, handed out with page 1 so that no one reads it twice.
+    void begin(CrawlTarget target, std::string firstPage = {});
     // The next page, or nothing when every page has been taken.
     std::optional<ClaimedPage> claimPage();
     // True once the last page of the current target has been taken.
@@ -61,6 +63,7 @@ public:
 private:
     mutable std::mutex mutex_;
     CrawlTarget target_;
+    std::string firstPage_;
     std::int32_t pagesClaimed_ = 0;
     std::int32_t pagesDone_ = 0;
     std::uint64_t generation_ = 0;

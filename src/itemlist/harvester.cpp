@@ -115,11 +115,11 @@ void Harvester::harvestShop(std::string_view address) {
         log(texts().badShopAddress);
         return;
     }
-    const std::string page = fetchPage("http://" + target.shopHost + "/search.htm?search=y");
+    std::string page = fetchPage("http://" + target.shopHost + "/search.htm?search=y");
     if (page.empty()) {
         log(texts().badShopAddress);
     }
-    crawlResultPages(page, std::move(target), texts().shopNotFound);
+    crawlResultPages(std::move(page), std::move(target), texts().shopNotFound, true);
 }
 
 void Harvester::harvestCategory(std::string_view address) {
@@ -128,7 +128,7 @@ void Harvester::harvestCategory(std::string_view address) {
         log(texts().badCategoryAddress);
         return;
     }
-    const std::string page = fetchPage(std::string(address));
+    std::string page = fetchPage(std::string(address));
     if (page.empty()) {
         log(texts().emptyCategoryPage);
     }
@@ -136,10 +136,12 @@ void Harvester::harvestCategory(std::string_view address) {
     target.listKind = category.listKind;
     target.listId = std::move(category.listId);
     target.shopHost = shopHostOf(address);
-    crawlResultPages(page, std::move(target), texts().categoryNotFound);
+    // The typed address may sort or start otherwise than the crawl's page 1.
+    crawlResultPages(std::move(page), std::move(target), texts().categoryNotFound, false);
 }
 
-void Harvester::crawlResultPages(std::string_view firstPage, CrawlTarget target, const std::string& notFound) {
+void Harvester::crawlResultPages(std::string firstPage, CrawlTarget target, const std::string& notFound,
+                                 bool firstIsPageOne) {
     const ResultPageFacts facts = readResultPage(firstPage);
     log(texts().countFound + facts.itemCount + texts().countItems);
     if (text::readNumber(facts.pages) == 0) {
@@ -148,12 +150,12 @@ void Harvester::crawlResultPages(std::string_view firstPage, CrawlTarget target,
     }
     log(texts().pagesFrom + facts.pages + texts().pagesTotal + facts.pages + texts().pagesEnd);
     target.pageCount = pageCountOf(facts.pages);
-    startCrawl(std::move(target));
+    startCrawl(std::move(target), firstIsPageOne ? std::move(firstPage) : std::string());
 }
 
-void Harvester::startCrawl(CrawlTarget target) {
+void Harvester::startCrawl(CrawlTarget target, std::string firstPage) {
     joinEnded(false);
-    job_.begin(std::move(target));
+    job_.begin(std::move(target), std::move(firstPage));
     std::lock_guard lock(mutex_);
     for (int number = 1; number <= kCrawlerThreads; ++number) {
         Crawler& crawler = crawlers_.emplace_back();
@@ -182,7 +184,9 @@ void Harvester::crawlPages(int threadNumber) {
             break;
         }
         const std::string address = resultPageAddress(services_.runState.captureMode(), *page);
-        const std::string text = address.empty() ? std::string() : fetchPage(address);
+        const std::string text = address.empty()      ? std::string()
+                                 : !page->text.empty() ? std::move(page->text)
+                                                       : fetchPage(address);
         if (stopping_) {
             break;
         }

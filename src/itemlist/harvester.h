@@ -51,8 +51,8 @@ public:
     void addAddressToList(std::string_view address);
 
     // Points the crawl at `target` (page counter back to 0) and starts five crawler threads,
-    // numbered 1 to 5.
-    void startCrawl(CrawlTarget target);
+    // numbered 1 to 5. `firstPage`: page 1 as read already (see CrawlJob::begin).
+    void startCrawl(CrawlTarget target, std::string firstPage = {});
 
     // Page waits give up and crawler threads leave; nothing fetches any more. For a program that
     // is closing while a harvest runs on a thread of its own; the destructor does it too.
@@ -79,7 +79,10 @@ private:
     void harvestShop(std::string_view address);
     void harvestCategory(std::string_view address);
     // Logs what the first result page says and starts the crawl when it names a page count.
-    void crawlResultPages(std::string_view firstPage, CrawlTarget target, const std::string& notFound);
+    // `firstIsPageOne`: the first page read is the crawl's page 1 as well (a whole shop, whose
+    // first page and page 1 list the same items in the same order), so it is not read again.
+    void crawlResultPages(std::string firstPage, CrawlTarget target, const std::string& notFound,
+                          bool firstIsPageOne);
     void crawlPages(int threadNumber);
     void crawlerEnded(Crawler& crawler);
     // The body of a page, empty when it could not be fetched or the harvester is going.

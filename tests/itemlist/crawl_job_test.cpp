@@ -11,7 +11,7 @@ namespace quillet::itemlist {
 namespace {
 
 ClaimedPage pageOf(std::int32_t kind, std::string id, std::int32_t number = 3) {
-    return ClaimedPage{number, CrawlTarget{kind, std::move(id), "shop.localhost:81", 9}};
+    return ClaimedPage{number, CrawlTarget{kind, std::move(id), "shop.localhost:81", 9}, 0, {}};
 }
 
 TEST(CrawlJob, ShopModeAsksForTheShopSearchWhateverTheKind) {
@@ -68,6 +68,18 @@ TEST(CrawlJob, PagesAreClaimedInOrderUntilNoneIsLeft) {
     ASSERT_TRUE(next);
     EXPECT_EQ(next->number, 1);
     EXPECT_EQ(next->target.shopHost, "g");
+}
+
+TEST(CrawlJob, AFirstPageReadAlreadyComesWithPageOneOfItsTargetOnly) {
+    CrawlJob job;
+    job.begin(CrawlTarget{0, "", "h", 2}, "page one");
+    EXPECT_EQ(job.claimPage()->text, "page one");
+    EXPECT_EQ(job.claimPage()->text, "");
+
+    // A target replaced before its page 1 was taken leaves its text behind.
+    job.begin(CrawlTarget{0, "", "g", 3}, "old");
+    job.begin(CrawlTarget{0, "", "f", 3});
+    EXPECT_EQ(job.claimPage()->text, "");
 }
 
 TEST(CrawlJob, ConcurrentClaimsTakeEveryPageExactlyOnce) {

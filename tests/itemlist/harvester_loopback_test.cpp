@@ -29,7 +29,8 @@ protected:
                 ++pagesAsked_[request.get_param_value("pageNum")];
                 body = resultPage_;
             } else {
-                body = firstPage_;
+                // As on a shop, the first page lists the items of page 1.
+                body = firstPage_ + resultPage_;
             }
             response.set_content(body, "text/html; charset=GBK");
         };
@@ -99,7 +100,7 @@ TEST_F(LoopbackShopTest, OnePageIsFetchedByOneThreadAndTheOthersEndSilently) {
     EXPECT_EQ(h().messages()[2], thread + gbk("  正在读取宝贝列表 第：  1 /1 页\r\n"));
     EXPECT_EQ(h().messages()[3], thread + gbk("  读取成功，成功提取了：  3  个宝贝\r\n"));
     EXPECT_EQ(h().messages()[4], gbk("  宝贝下载完成 【共提取了：  3  个宝贝】\r\n"));
-    EXPECT_EQ(pagesAsked(), (std::map<std::string, int>{{"1", 1}}));
+    EXPECT_TRUE(pagesAsked().empty()) << "the first page is page 1";
 
     std::vector<ItemEntry> expected{{"Kept", "", "http://x/", "1"},
                                     {"One", "1.00", "http://item.taobao.com/item.htm?id=11", "11"},
@@ -112,7 +113,7 @@ TEST_F(LoopbackShopTest, TheSecondPagerFormIsReadWhenTheFirstIsMissing) {
     setPages(firstPage("<b class=\"ui-page-s-len\">1/2</b>"), twoItems());
     h().add("店铺", shopAddress());
     EXPECT_EQ(h().messages()[1], gbk("  宝贝页码从第 1 页到第  2  页下载，总页码数是 2 页！\r\n"));
-    EXPECT_EQ(pagesAsked(), (std::map<std::string, int>{{"1", 1}, {"2", 1}}));
+    EXPECT_EQ(pagesAsked(), (std::map<std::string, int>{{"2", 1}}));
     // Both pages show the same two items: they are listed once.
     EXPECT_EQ(h().list().itemCount(), 2);
     EXPECT_EQ(h().count("  跳过了"), 1);

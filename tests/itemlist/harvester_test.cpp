@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <set>
 #include <thread>
@@ -38,9 +40,18 @@ std::map<int, int> pagesAsked(const std::vector<sim::RequestRecord>& requests, c
     return asked;
 }
 
-std::map<int, int> eachOnce(int pages) {
+// Requests that reached `host`.
+int requestsTo(const std::vector<sim::RequestRecord>& requests, const std::string& host) {
+    int count = 0;
+    for (const sim::RequestRecord& r : requests) {
+        count += r.host == host ? 1 : 0;
+    }
+    return count;
+}
+
+std::map<int, int> eachOnce(int pages, int from = 1) {
     std::map<int, int> once;
-    for (int n = 1; n <= pages; ++n) {
+    for (int n = from; n <= pages; ++n) {
         once[n] = 1;
     }
     return once;
@@ -221,7 +232,9 @@ TEST_F(HarvesterTest, EveryShopLayoutIsCrawledWholeWithEachPageOnce) {
         EXPECT_LE(harness.count("  宝贝下载完成 【共提取了：  "), Harvester::kCrawlerThreads);
         // The thread that appends the last items reports the whole list.
         EXPECT_GE(harness.count("  宝贝下载完成 【共提取了：  " + std::to_string(shop.items.size()) + "  个宝贝】"), 1) << "no line with the whole count";
-        EXPECT_EQ(pagesAsked(simulator().requests(), shop.host), eachOnce(shop.pageCount()));
+        // A shop's first page is its page 1: read once, then pages 2 on by number.
+        EXPECT_EQ(pagesAsked(simulator().requests(), shop.host), eachOnce(shop.pageCount(), 2));
+        EXPECT_EQ(requestsTo(simulator().requests(), shop.host), shop.pageCount());
 
         for (int n = 1; n <= shop.pageCount(); ++n) {
             // Every page is logged once as "N /P", by some thread 1 to 5.
@@ -334,7 +347,8 @@ TEST_F(TwelvePagesTest, FiveThreadsFetchEveryPageExactlyOnce) {
     const sim::ShopFacts& shop = catalogue().shops().front();
     ASSERT_EQ(shop.pageCount(), 12);
     h().add("店铺", catalogue().shopAddress(shop));
-    EXPECT_EQ(pagesAsked(simulator().requests(), shop.host), eachOnce(12));
+    EXPECT_EQ(pagesAsked(simulator().requests(), shop.host), eachOnce(12, 2));
+    EXPECT_EQ(requestsTo(simulator().requests(), shop.host), 12);
     EXPECT_EQ(h().count("  线程："), 24);
     for (const std::string& m : h().messages()) {
         if (m.rfind(gbk("  线程："), 0) == 0) {
@@ -363,9 +377,16 @@ TEST_F(RunningCrawlTest, ANewHarvestRedirectsTheRunningThreads) {
 
     EXPECT_EQ(h().harvester().job().target(), (CrawlTarget{0, "", second.host, second.pageCount()}));
     const std::vector<sim::RequestRecord> requests = simulator().requests();
-    EXPECT_EQ(pagesAsked(requests, second.host), eachOnce(second.pageCount()));
-    // The first shop's crawl ends with the pages its threads had taken before the switch.
+    EXPECT_EQ(pagesAsked(requests, second.host), eachOnce(second.pageCount(), 2));
+    // The first shop's crawl ends with the pages its threads had taken before the switch. Its
+    // page 1 came with its first page, asked for by no number: listed when a thread took it.
     std::map<int, int> firstPages = pagesAsked(requests, first.host);
+    EXPECT_EQ(firstPages.count(1), 0u);
+    const sim::ListedEntry pageOneItem = catalogue().listedEntry(*catalogue().listingPage(first, "", 1).front());
+    const std::vector<ItemEntry> rows = h().list().rows();
+    if (std::any_of(rows.begin(), rows.end(), [&](const ItemEntry& row) { return row.itemId == pageOneItem.id; })) {
+        firstPages[1] = 1;
+    }
     EXPECT_LT(firstPages.size(), static_cast<std::size_t>(first.pageCount()));
     std::vector<ItemEntry> expected = entriesOf(catalogue().listing(second));
     for (const auto& [page, times] : firstPages) {
