@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "app/file_bytes.h"
 #include "text/gbk_codec.h"
@@ -267,12 +268,46 @@ bool climbsOut(const std::string& name) {
 
 }  // namespace
 
-RunJournal::RunJournal(std::filesystem::path path, int fd)
-    : path_(std::move(path)), fd_(fd), lastFlush_(std::chrono::steady_clock::now()) {}
+RunJournal::RunJournal(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {
+    try {
+        flusher_ = std::thread([this] { flushWhileOpen(); });
+    } catch (const std::system_error&) {
+        // Without the thread the lines still reach the file; only flush() brings them to disk.
+    }
+}
 
 RunJournal::~RunJournal() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    wake_.notify_all();
+    if (flusher_.joinable()) {
+        flusher_.join();
+    }
     if (fd_ >= 0) {
         ::close(fd_);
+    }
+}
+
+void RunJournal::flushWhileOpen() {
+    std::unique_lock lock(mutex_);
+    auto lastFlush = std::chrono::steady_clock::now();
+    for (;;) {
+        wake_.wait(lock, [this] { return closing_ || unflushed_; });
+        // At most once a second: a second's lines and pictures go to disk together.
+        wake_.wait_until(lock, lastFlush + std::chrono::seconds(1), [this] { return closing_; });
+        if (closing_) {
+            return;
+        }
+        unflushed_ = false;
+        lock.unlock();
+        net::Status flushed = flush();
+        lastFlush = std::chrono::steady_clock::now();
+        lock.lock();
+        if (!flushed.ok() && !flushFailure_) {
+            flushFailure_ = std::move(flushed);
+        }
     }
 }
 
@@ -501,14 +536,15 @@ net::Status RunJournal::appendLine(const std::string& text) {
             }
             written += static_cast<std::size_t>(n);
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastFlush_ < std::chrono::seconds(1)) {
-            return net::Status::success();
+        unflushed_ = true;
+        if (flushFailure_) {
+            net::Status failed = std::move(*flushFailure_);
+            flushFailure_.reset();
+            return failed;
         }
-        lastFlush_ = now;
     }
-    // Outside the lock: the other workers go on appending while the disk catches up.
-    return flush();
+    wake_.notify_all();
+    return net::Status::success();
 }
 
 net::Status RunJournal::flush() {

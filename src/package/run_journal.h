@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/settings_page.h"
@@ -112,9 +114,10 @@ public:
                                                          std::string* error);
 
     // Each appends one line with a single write. Safe from any thread. A failed write is reported
-    // once: later failures return success, so that one broken disk gives one log line. At most
-    // once a second an append also brings the file system to disk (the picture files the lines
-    // refer to included), so that a machine that dies loses at most the last second of work.
+    // once: later failures return success, so that one broken disk gives one log line. Within a
+    // second of an append, a thread of the journal's own brings the file system to disk (the
+    // picture files the lines refer to included), at most once a second, so that a machine that
+    // dies loses at most the last second of work; an append reports a failure of that too.
     net::Status append(const JournalEntry& entry);
     // The settings the records are made with from now on (saved during the run).
     net::Status appendSettings(const app::RunSettings& settings);
@@ -129,12 +132,18 @@ private:
     RunJournal(std::filesystem::path path, int fd);
     net::Status appendLine(const std::string& text);
 
+    void flushWhileOpen();
+
     std::filesystem::path path_;
     int fd_ = -1;
     std::mutex mutex_;
+    std::condition_variable wake_;
     bool broken_ = false;
     bool flushBroken_ = false;
-    std::chrono::steady_clock::time_point lastFlush_;
+    bool unflushed_ = false;
+    bool closing_ = false;
+    std::optional<net::Status> flushFailure_;
+    std::thread flusher_;
 };
 
 // The log line for a journal that could not be written: the run goes on, but cannot be resumed.
