@@ -94,7 +94,7 @@ void ExchangeState::abandon() {
             return;
         }
         abandoned_ = true;
-        stop = stop_;
+        stop = std::move(stop_);
     }
     if (stop) {
         stop();

@@ -1,8 +1,10 @@
 #include "net/transfer_loop.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -18,17 +20,58 @@ constexpr int kIdleWaitMs = 60 * 1000;
 // The longest it sleeps while exchanges run; curl wakes it sooner for its own time-outs.
 constexpr int kBusyWaitMs = 1000;
 
-// The loop counts the sockets it opens and closes, so that the kept connections can be counted.
-curl_socket_t openSocket(void* count, curlsocktype, curl_sockaddr* address) {
+// The sockets the loop opened and has not closed, so that the kept connections can be counted.
+// Curl closes a few of them without the close callback (a transfer ended while it connects), so
+// each is known by its inode as well and counts only while its descriptor still names it.
+class OpenSockets {
+public:
+    void add(curl_socket_t socket) {
+        struct stat status {};
+        if (::fstat(socket, &status) != 0) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        try {
+            sockets_[socket] = status.st_ino;
+        } catch (const std::bad_alloc&) {
+            // Only the count suffers.
+        }
+    }
+    void remove(curl_socket_t socket) {
+        std::lock_guard lock(mutex_);
+        sockets_.erase(socket);
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex_);
+        for (auto it = sockets_.begin(); it != sockets_.end();) {
+            struct stat status {};
+            const bool open = ::fstat(it->first, &status) == 0 && S_ISSOCK(status.st_mode) && status.st_ino == it->second;
+            it = open ? std::next(it) : sockets_.erase(it);
+        }
+        return sockets_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<curl_socket_t, ino_t> sockets_;
+};
+
+// Never destroyed, like the loop.
+OpenSockets& openSockets() {
+    static OpenSockets* sockets = new OpenSockets();
+    return *sockets;
+}
+
+curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
     curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
     if (socket != CURL_SOCKET_BAD) {
-        static_cast<std::atomic<std::size_t>*>(count)->fetch_add(1);
+        openSockets().add(socket);
     }
     return socket;
 }
 
-int closeSocket(void* count, curl_socket_t socket) {
-    static_cast<std::atomic<std::size_t>*>(count)->fetch_sub(1);
+int closeSocket(void*, curl_socket_t socket) {
+    openSockets().remove(socket);
     return ::close(socket);
 }
 
@@ -179,9 +222,7 @@ void TransferLoop::begin(std::unique_ptr<Transfer> transfer) {
     CURL* handle = raw->handle.get();
     curl_easy_setopt(handle, CURLOPT_PRIVATE, raw);
     curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, openSocket);
-    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &openSockets_);
     curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
-    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, &openSockets_);
     // Ending an exchange during its name lookup leaves the lookup to finish on its own instead of
     // holding up every other exchange until it does.
     curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
@@ -290,6 +331,6 @@ bool TransferLoop::replaceMulti() {
 
 void closeIdleConnections() { TransferLoop::instance().closeIdleConnections(); }
 
-std::size_t openConnections() { return TransferLoop::instance().openConnections(); }
+std::size_t openConnections() { return openSockets().count(); }
 
 }  // namespace quillet::net

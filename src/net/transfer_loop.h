@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -46,9 +45,6 @@ public:
     // Closes every kept connection: at once when no exchange is under way, otherwise once none is.
     void closeIdleConnections();
 
-    // Connections open now, kept or in use.
-    std::size_t openConnections() const { return openSockets_.load(); }
-
 private:
     TransferLoop() = default;
 
@@ -78,8 +74,6 @@ private:
 
     // The loop's thread only.
     std::map<std::uint64_t, std::unique_ptr<Transfer>> active_;
-
-    std::atomic<std::size_t> openSockets_{0};
 };
 
 // Closes every connection kept open for later exchanges (see TransferLoop::closeIdleConnections).
