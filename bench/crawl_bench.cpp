@@ -20,7 +20,7 @@
 #include "itemlist/crawl_job.h"
 #include "itemlist/harvester.h"
 #include "itemlist/item_list.h"
-#include "net/pooled_handle.h"
+#include "net/transfer_loop.h"
 #include "text/gbk_codec.h"
 #include "sim/simulator.h"
 

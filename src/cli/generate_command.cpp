@@ -25,6 +25,7 @@
 #include "itemapi/credential_pool.h"
 #include "itemlist/item_list.h"
 #include "itemlist/list_file.h"
+#include "net/cancellation.h"
 #include "text/gbk_codec.h"
 #include "net/page_request.h"
 #include "package/run_controller.h"
@@ -50,14 +51,19 @@ public:
         }
     }
     void stop() {
-        std::lock_guard lock(mutex_);
-        interrupted_ = true;
-        stopController();
+        {
+            std::lock_guard lock(mutex_);
+            interrupted_ = true;
+            stopController();
+        }
+        signal_.cancel();
     }
     bool interrupted() {
         std::lock_guard lock(mutex_);
         return interrupted_;
     }
+    // Given by stop(), for the exchanges before the run.
+    const net::Cancellation& signal() const { return signal_; }
 
 private:
     void stopController() {
@@ -72,6 +78,7 @@ private:
     TerminalInterface* ui_ = nullptr;
     bool interrupted_ = false;
     bool stopSent_ = false;
+    net::Cancellation signal_;
 };
 
 // What --keep-failed must not name, each with the words that say what it is.
@@ -190,7 +197,7 @@ int runGenerate(const CommandLine& line) {
         return interruptedBeforeTheRun();
     }
     itemapi::CredentialPoolLoad credentials =
-        itemapi::loadCredentialPool(endpoints.identity, endpoints, [&target] { return target.interrupted(); });
+        itemapi::loadCredentialPool(endpoints.identity, endpoints, target.signal());
     if (target.interrupted()) {
         return interruptedBeforeTheRun();
     }

@@ -38,7 +38,8 @@ void WebPageBox::showConfigured(const std::string& configured, int timeoutSecond
     request.address = configured;
     request.timeoutSeconds = timeoutSeconds;
     request.failOnErrorStatus = true;
-    request.cancelled = [this] { return stopping_.load(); };
+    fetchStop_ = net::Cancellation();
+    request.cancelled = fetchStop_;
     fetcher_ = std::thread([this, request = std::move(request)]() mutable {
         std::string bytes = net::requestPage(std::move(request));
         if (stopping_) {
@@ -56,6 +57,7 @@ void WebPageBox::showConfigured(const std::string& configured, int timeoutSecond
 
 void WebPageBox::stopFetching() {
     stopping_ = true;
+    fetchStop_.cancel();
     if (fetcher_.joinable()) {
         fetcher_.join();
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "net/cancellation.h"
+
 namespace quillet::gui {
 
 // A page box of the start and help pages. It shows the bundled page, and fetches a configured
@@ -49,6 +51,7 @@ private:
     QUrl bundledPage_;
     UrlOpener opener_;
     std::atomic<bool> stopping_{false};
+    net::Cancellation fetchStop_;  // given with stopping_, for the fetch under way
     std::mutex fetchedMutex_;
     std::string fetched_;
     std::thread fetcher_;

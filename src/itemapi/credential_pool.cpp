@@ -38,7 +38,7 @@ CredentialPool readCredentialAnswer(std::string_view answer, std::string_view us
 }
 
 CredentialPoolLoad loadCredentialPool(std::string_view userIdentity, const app::Endpoints& endpoints,
-                                      std::function<bool()> cancelled) {
+                                      net::Cancellation cancelled) {
     net::ServiceRequest request;
     // The identity travels encoded so that the service reads back exactly the bytes of the key.
     request.address = endpoints.serviceBaseUrl + "/logo322.php?un=" + text::percentEncode(userIdentity, text::isReservedByte);

@@ -8,6 +8,7 @@
 
 #include "app/endpoints.h"
 #include "itemapi/credential.h"
+#include "net/cancellation.h"
 #include "net/status.h"
 
 namespace quillet::itemapi {
@@ -39,9 +40,9 @@ struct CredentialPoolLoad {
 };
 
 // Asks the configuration service (`serviceBaseUrl` + "/logo322.php?un=" + the identity) through
-// the service request engine and reads its answer. `cancelled`, when given, is asked while the
-// exchange runs; true ends it at once with an empty pool.
+// the service request engine and reads its answer. `cancelled`, once given, ends the exchange at
+// once with an empty pool.
 CredentialPoolLoad loadCredentialPool(std::string_view userIdentity, const app::Endpoints& endpoints,
-                                      std::function<bool()> cancelled = {});
+                                      net::Cancellation cancelled = {});
 
 }  // namespace quillet::itemapi

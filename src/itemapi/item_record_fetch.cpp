@@ -30,7 +30,7 @@ std::string itemCallAddress(std::string_view itemId, const Credential& credentia
 }
 
 std::string fetchItemRecord(std::string_view itemId, const Credential& credential, const app::Endpoints& endpoints,
-                            std::function<bool()> cancelled, bool freshConnection) {
+                            net::Cancellation cancelled, bool freshConnection) {
     net::PageRequest request;
     request.timeoutSeconds = endpoints.pageTimeoutSeconds;
     request.freshConnection = freshConnection;

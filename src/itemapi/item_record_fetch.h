@@ -6,6 +6,7 @@
 
 #include "app/endpoints.h"
 #include "itemapi/credential.h"
+#include "net/cancellation.h"
 
 // Fetching one item's XML record from the open-platform gateway or one of the two relays.
 namespace quillet::itemapi {
@@ -34,9 +35,9 @@ std::string itemCallAddress(std::string_view itemId, const Credential& credentia
 // The answer of the service the credential chooses (a POST of the form body to a relay, or a GET
 // of the signed gateway address) through the page request engine with the configured page
 // time-out; empty bytes when nothing came back.
-// `cancelled`, when given, ends the wait early with empty bytes. With `freshConnection` the
+// `cancelled`, once given, ends the exchange early with empty bytes. With `freshConnection` the
 // request goes over a new connection, never one kept open from an earlier exchange.
 std::string fetchItemRecord(std::string_view itemId, const Credential& credential, const app::Endpoints& endpoints,
-                            std::function<bool()> cancelled = nullptr, bool freshConnection = false);
+                            net::Cancellation cancelled = {}, bool freshConnection = false);
 
 }  // namespace quillet::itemapi

@@ -54,7 +54,10 @@ Harvester::~Harvester() {
     joinEnded(true);
 }
 
-void Harvester::stop() { stopping_ = true; }
+void Harvester::stop() {
+    stopping_ = true;
+    stop_.cancel();
+}
 
 void Harvester::log(const std::string& message) { services_.log.appendLog(message); }
 
@@ -65,7 +68,7 @@ std::string Harvester::fetchPage(const std::string& address) {
     net::PageRequest request;
     request.address = address;
     request.timeoutSeconds = services_.endpoints.pageTimeoutSeconds;
-    request.cancelled = [this] { return stopping_.load(); };
+    request.cancelled = stop_;
     return pageText(net::requestPage(std::move(request)));
 }
 

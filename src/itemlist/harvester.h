@@ -11,6 +11,7 @@
 
 #include "app/endpoints.h"
 #include "itemlist/crawl_job.h"
+#include "net/cancellation.h"
 
 namespace quillet::app {
 class OperationLog;
@@ -95,6 +96,7 @@ private:
     HarvestServices services_;
     CrawlJob job_;
     std::atomic<bool> stopping_{false};
+    net::Cancellation stop_;  // given with stopping_, for the page requests under way
     std::atomic<int> rowsSkipped_{0};
 
     mutable std::mutex mutex_;

@@ -5,11 +5,11 @@
 #include <optional>
 #include <utility>
 
-#include "net/cookie_harvest.h"
 #include "net/cookie_store.h"
 #include "net/curl_transfer.h"
 #include "net/pending_exchange.h"
-#include "net/pooled_handle.h"
+#include "net/transfer.h"
+#include "net/transfer_loop.h"
 #include "text/address_codec.h"
 #include "text/gbk_text.h"
 
@@ -71,18 +71,8 @@ std::string composeHeaderText(const PageRequest& request, bool post) {
     return text;
 }
 
-int abortWhenAbandoned(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const ExchangeState*>(context)->abandoned() ? 1 : 0;
-}
-
-struct PageResult {
-    std::string body;
-    std::string cookies;
-    std::string headers;
-};
-
-// The worker's side of the exchange; fills `result` and tells whether the exchange completed.
-bool carryOut(const PageRequest& request, const ExchangeState& state, PageResult& result) {
+// Sets the transfer up for the exchange; false when the request must not be sent.
+bool prepare(const PageRequest& request, Transfer& transfer) {
     bool post = equalsIgnoringCase(request.method, "POST");
     if (!request.method.empty() && !post && !equalsIgnoringCase(request.method, "GET")) {
         return false;
@@ -94,17 +84,12 @@ bool carryOut(const PageRequest& request, const ExchangeState& state, PageResult
     }
     std::string cookies = text::trimBlanks(request.cookies);
     const bool withCookieStore = cookies.empty() || request.storeCookies;
-    PooledHandle handle(*url, withCookieStore);
-    if (!handle) {
-        return false;
-    }
-    CURL* curl = handle.get();
-    ResponseCollector collector;
-    if (!prepareTransfer(curl, *url, collector)) {
+    CURL* curl = transfer.handle.get();
+    if (curl == nullptr || !prepareTransfer(curl, *url, transfer.collector)) {
         return false;
     }
 
-    HeaderList headers;
+    HeaderList& headers = transfer.headers;
     bool listed = headers.addText(composeHeaderText(request, post));
     // curl adds some headers of its own unless the list names them; the request carries only
     // what the text above says (a header named but left empty stays out).
@@ -123,9 +108,10 @@ bool carryOut(const PageRequest& request, const ExchangeState& state, PageResult
     }
 
     if (post) {
+        transfer.postFields = request.body;
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.postFields.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, transfer.postFields.data());
     } else {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
@@ -155,29 +141,11 @@ bool carryOut(const PageRequest& request, const ExchangeState& state, PageResult
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     }
 
-    // The worker gives up by itself once the caller can no longer be waiting, and sooner when
-    // the caller abandons the exchange.
+    // The loop ends the transfer by itself once the caller can no longer be waiting.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutOf(request).count()));
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenAbandoned);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-
-    if (curl_easy_perform(curl) != CURLE_OK || collector.tooLarge) {
-        return false;
-    }
-    if (!state.abandoned()) {
-        handle.keepConnections();
-    }
-    if (request.failOnErrorStatus && !answeredSuccess(curl)) {
-        return false;
-    }
-    if (request.wantHeaders) {
-        result.headers = collector.headers;
-    }
-    if (request.wantCookies) {
-        appendSetCookies(result.cookies, collector.headers);
-    }
-    result.body = std::move(collector.body);
+    transfer.failOnErrorStatus = request.failOnErrorStatus;
+    transfer.wantHeaders = request.wantHeaders;
+    transfer.wantCookies = request.wantCookies;
     return true;
 }
 
@@ -186,22 +154,16 @@ bool carryOut(const PageRequest& request, const ExchangeState& state, PageResult
 PendingExchange startPage(PageRequest request) {
     initCurl();
     auto deadline = std::chrono::steady_clock::now() + timeoutOf(request);
-    auto state = std::make_shared<ExchangeState>(deadline, std::move(request.pumpMessages),
-                                                 std::move(request.cancelled));
-    request.pumpMessages = nullptr;
-    request.cancelled = nullptr;
-    bool started = startExchangeThread([state, request = std::move(request)] {
-        PageResult result;
-        bool completed = false;
-        try {
-            completed = !state->abandoned() && carryOut(request, *state, result);
-        } catch (const std::exception&) {
-            completed = false;
-        }
-        state->finish(completed, std::move(result.body), std::move(result.cookies), std::move(result.headers));
-    });
-    if (!started) {
+    const bool cancelledAlready = !request.cancelled.polled() && request.cancelled.cancelled();
+    auto transfer = std::make_unique<Transfer>();
+    transfer->handle.reset(curl_easy_init());
+    transfer->state =
+        std::make_shared<ExchangeState>(deadline, std::move(request.pumpMessages), request.cancelled);
+    std::shared_ptr<ExchangeState> state = transfer->state;
+    if (cancelledAlready || !prepare(request, *transfer)) {
         state->finish(false, {}, {}, {});
+    } else {
+        TransferLoop::instance().start(std::move(transfer));
     }
     return PendingExchange(state);
 }
@@ -210,6 +172,12 @@ std::string requestPage(PageRequest request, std::string* returnedCookies, std::
     request.wantCookies = request.wantCookies || returnedCookies != nullptr;
     request.wantHeaders = request.wantHeaders || returnedHeaders != nullptr;
     return startPage(std::move(request)).wait(returnedCookies, returnedHeaders);
+}
+
+std::size_t runningPageExchanges() { return TransferLoop::instance().unfinished(); }
+
+bool waitForPageExchanges(std::chrono::milliseconds limit) {
+    return TransferLoop::instance().waitUntilNoneUnfinished(limit);
 }
 
 }  // namespace quillet::net

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "net/cancellation.h"
 #include "net/pending_exchange.h"
 
-// The page request engine: one HTTP exchange on a worker thread of its own, which the caller
-// waits for at most the time-out (or collects later, see startPage). Pages, pictures and the item record services go through it.
+// The page request engine: one HTTP exchange on the transfer loop, which the caller waits for at
+// most the time-out (or collects later, see startPage). Pages, pictures and the item record
+// services go through it.
 namespace quillet::net {
 
 inline constexpr std::int32_t kDefaultPageTimeoutSeconds = 90;
@@ -25,9 +28,9 @@ struct PageRequest {
     // Called over and over on the waiting thread until the exchange ends or the time-out passes
     // (a user-interface thread processes its pending events there).
     std::function<void()> pumpMessages;
-    // Asked over and over while waiting; true ends the wait at once with empty bytes (a stopped
-    // run does not sit out the time-out of an answer it will never use).
-    std::function<bool()> cancelled;
+    // Given, it ends the exchange at once with empty bytes (a stopped run does not sit out the
+    // time-out of an answer it will never use).
+    Cancellation cancelled;
     std::string extraHeaders;  // further header lines, each ending "\r\n"
     std::string userName;      // handed to the server when it asks for a log-in
     std::string password;
@@ -57,10 +60,10 @@ std::string requestPage(PageRequest request, std::string* returnedCookies = null
 // `wantCookies` and `wantHeaders` saying whether it asks for the cookies and the header block.
 PendingExchange startPage(PageRequest request);
 
-// Exchanges whose worker is still running, abandoned ones included.
+// Exchanges of either engine not yet ended, abandoned ones included.
 std::size_t runningPageExchanges();
 
-// Waits until no exchange worker runs any more or `limit` passes; true when none runs.
+// Waits until every exchange has ended or `limit` passes; true when none runs.
 bool waitForPageExchanges(std::chrono::milliseconds limit);
 
 }  // namespace quillet::net

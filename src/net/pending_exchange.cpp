@@ -1,90 +1,59 @@
 #include "net/pending_exchange.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 namespace quillet::net {
-namespace {
-
-// Counts the exchange threads still running, so that the program can wait for them before it
-// ends. Never destroyed: a thread may still count itself out while the process exits.
-class ThreadCount {
-public:
-    void add() {
-        std::lock_guard lock(mutex_);
-        ++count_;
-    }
-    void remove() {
-        std::lock_guard lock(mutex_);
-        --count_;
-        if (count_ == 0) {
-            idle_.notify_all();
-        }
-    }
-    std::size_t count() {
-        std::lock_guard lock(mutex_);
-        return count_;
-    }
-    bool waitIdle(std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex_);
-        return idle_.wait_for(lock, limit, [this] { return count_ == 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    std::size_t count_ = 0;
-};
-
-ThreadCount& threadCount() {
-    static ThreadCount* count = new ThreadCount();
-    return *count;
-}
-
-}  // namespace
-
-bool startExchangeThread(std::function<void()> work) {
-    threadCount().add();
-    try {
-        std::thread([work = std::move(work)] {
-            work();
-            threadCount().remove();
-        }).detach();
-    } catch (const std::system_error&) {
-        threadCount().remove();
-        return false;
-    }
-    return true;
-}
-
-std::size_t runningPageExchanges() { return threadCount().count(); }
-
-bool waitForPageExchanges(std::chrono::milliseconds limit) { return threadCount().waitIdle(limit); }
 
 ExchangeState::ExchangeState(std::chrono::steady_clock::time_point deadline, std::function<void()> pump,
-                             std::function<bool()> cancelled)
-    : deadline_(deadline), pump_(std::move(pump)), cancelled_(std::move(cancelled)) {}
+                             Cancellation cancellation)
+    : deadline_(deadline), pump_(std::move(pump)), cancellation_(std::move(cancellation)) {}
+
+void ExchangeState::attach(std::function<void()> stop) {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = stop;
+    }
+    // A signal given already calls `stop` at once.
+    std::uint64_t token = cancellation_.listen(std::move(stop));
+    bool ended = false;
+    {
+        std::lock_guard lock(mutex_);
+        ended = finished_;
+        if (!ended) {
+            listening_ = token;
+        }
+    }
+    if (ended) {
+        cancellation_.forget(token);
+    }
+}
 
 void ExchangeState::finish(bool completed, std::string body, std::string cookies, std::string headers) {
+    std::uint64_t token = 0;
     {
         std::lock_guard lock(mutex_);
         finished_ = true;
-        completed_ = completed && !abandoned_.load();
+        completed_ = completed && !abandoned_;
         if (completed_) {
             body_ = std::move(body);
             cookies_ = std::move(cookies);
             headers_ = std::move(headers);
         }
+        token = std::exchange(listening_, 0);
+        stop_ = nullptr;
     }
     ended_.notify_all();
+    cancellation_.forget(token);
 }
 
 bool ExchangeState::wait(std::string& body, std::string& cookies, std::string& headers) {
     std::unique_lock lock(mutex_);
     auto isFinished = [this] { return finished_; };
     bool cancel = false;
-    if (pump_ || cancelled_) {
+    if (pump_ || cancellation_.polled()) {
+        // The events must be processed, and the check asked, on this thread: it wakes for them
+        // every slice. A given signal needs no slice: the loop ends the exchange and wakes us.
         constexpr auto slice = std::chrono::milliseconds(10);
         while (!ended_.wait_until(lock, std::min(deadline_, std::chrono::steady_clock::now() + slice),
                                   isFinished) &&
@@ -93,7 +62,7 @@ bool ExchangeState::wait(std::string& body, std::string& cookies, std::string& h
             if (pump_) {
                 pump_();
             }
-            cancel = cancelled_ && cancelled_();
+            cancel = cancellation_.cancelled();
             lock.lock();
             if (cancel) {
                 break;
@@ -103,7 +72,8 @@ bool ExchangeState::wait(std::string& body, std::string& cookies, std::string& h
         ended_.wait_until(lock, deadline_, isFinished);
     }
     if (!finished_) {
-        abandoned_ = true;
+        lock.unlock();
+        abandon();
         return false;
     }
     if (cancel || !completed_) {
@@ -117,9 +87,17 @@ bool ExchangeState::wait(std::string& body, std::string& cookies, std::string& h
 }
 
 void ExchangeState::abandon() {
-    std::lock_guard lock(mutex_);
-    if (!finished_) {
+    std::function<void()> stop;
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_ || abandoned_) {
+            return;
+        }
         abandoned_ = true;
+        stop = std::move(stop_);
+    }
+    if (stop) {
+        stop();
     }
 }
 

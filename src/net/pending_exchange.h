@@ -1,39 +1,41 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "net/cancellation.h"
+
 // An exchange started and not yet collected, so that a caller can have several under way at once
 // and take their answers in the order it needs them.
 namespace quillet::net {
 
-// What the engine carrying out one exchange and the waiting caller share; whichever lets go last
-// frees it. The engine fills the result once through finish().
+// What the transfer loop carrying out one exchange and the waiting caller share; whichever lets go
+// last frees it. The loop fills the result once through finish().
 class ExchangeState {
 public:
-    // The caller waits at most until `deadline`; `pump` runs on the waiting thread over and over
-    // (a user-interface thread processes its events there) and `cancelled`, asked as often, ends
-    // the wait with empty bytes. Either may be empty.
+    // The caller waits at most until `deadline`. `pump`, when given, runs on the waiting thread over
+    // and over (a user-interface thread processes its events there); `cancellation` ends the
+    // exchange with empty bytes.
     ExchangeState(std::chrono::steady_clock::time_point deadline, std::function<void()> pump,
-                  std::function<bool()> cancelled);
+                  Cancellation cancellation);
 
-    // The caller left without the result: the engine may end the transfer at once and must not
-    // keep its connection.
-    bool abandoned() const { return abandoned_.load(); }
+    // Set once by the engine before the caller has the exchange: what ends its transfer at once
+    // (it is called on abandonment and when the cancellation is given, never with a lock held).
+    void attach(std::function<void()> stop);
 
     // Called once by the engine; `completed` false leaves the result empty.
     void finish(bool completed, std::string body, std::string cookies, std::string headers);
 
-    // Waits until finish(), the deadline or the cancel check; true when the exchange completed,
-    // with its result moved into the arguments. A wait that ends early abandons the exchange.
+    // Waits until finish(), the deadline or a cancel; true when the exchange completed, with its
+    // result moved into the arguments. A wait that ends early abandons the exchange.
     bool wait(std::string& body, std::string& cookies, std::string& headers);
 
-    // Marks the exchange abandoned unless it has finished.
+    // The caller left without the result: the transfer ends at once and its connection is not kept.
     void abandon();
 
     bool finished();
@@ -41,21 +43,19 @@ public:
 private:
     const std::chrono::steady_clock::time_point deadline_;
     const std::function<void()> pump_;
-    const std::function<bool()> cancelled_;
-    std::atomic<bool> abandoned_{false};
+    const Cancellation cancellation_;
 
     std::mutex mutex_;
     std::condition_variable ended_;
+    std::function<void()> stop_;
+    std::uint64_t listening_ = 0;  // the cancellation's token while the exchange runs
+    bool abandoned_ = false;
     bool finished_ = false;
     bool completed_ = false;
     std::string body_;
     std::string cookies_;
     std::string headers_;
 };
-
-// Runs one exchange's `work` on a thread of its own, counted until it ends (see
-// runningPageExchanges); false when no thread could start. `work` must not throw.
-bool startExchangeThread(std::function<void()> work);
 
 // The caller's side of a started exchange. Dropped before wait(), it abandons the exchange.
 class PendingExchange {

@@ -7,7 +7,8 @@
 #include "net/cookie_harvest.h"
 #include "net/curl_transfer.h"
 #include "net/pending_exchange.h"
-#include "net/pooled_handle.h"
+#include "net/transfer.h"
+#include "net/transfer_loop.h"
 #include "text/address_codec.h"
 
 namespace quillet::net {
@@ -29,35 +30,25 @@ bool addHeaders(HeaderList& headers, const ServiceRequest& request) {
     return ok && headers.add("Expect:");
 }
 
-int abortWhenCancelled(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto& cancelled = *static_cast<const std::function<bool()>*>(context);
-    return cancelled() ? 1 : 0;
-}
-
-// The exchange on the calling thread; `stop`, when given, is asked while it runs.
-std::string carryOut(const ServiceRequest& request, const std::function<bool()>& stop,
-                     std::string* returnedCookies) {
+// Sets the transfer up for the exchange; false when the request must not be sent.
+bool prepare(const ServiceRequest& request, Transfer& transfer) {
     // The method goes on the request line and the proxy texts into its header lines.
     std::optional<std::string> url = transferAddress(request.address);
     if (!url || holdsControlByte({request.method, request.proxy, request.proxyUser, request.proxyPassword})) {
-        return {};
+        return false;
     }
-    PooledHandle handle(*url, false);
-    if (!handle) {
-        return {};
+    CURL* curl = transfer.handle.get();
+    if (curl == nullptr || !prepareTransfer(curl, *url, transfer.collector) ||
+        !addHeaders(transfer.headers, request)) {
+        return false;
     }
-    CURL* curl = handle.get();
-    ResponseCollector collector;
-    HeaderList headers;
-    if (!prepareTransfer(curl, *url, collector) || !addHeaders(headers, request)) {
-        return {};
-    }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.headers.get());
 
     std::string method = request.method.empty() ? "GET" : request.method;
     if (!request.body.empty()) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        transfer.postFields = request.body;
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.postFields.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, transfer.postFields.data());
     }
     if (method != (request.body.empty() ? "GET" : "POST")) {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
@@ -78,54 +69,38 @@ std::string carryOut(const ServiceRequest& request, const std::function<bool()>&
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
 
-    if (stop) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
-    }
-
-    if (curl_easy_perform(curl) != CURLE_OK || collector.tooLarge) {
-        return {};
-    }
-    handle.keepConnections();
-    if (request.failOnErrorStatus && !answeredSuccess(curl)) {
-        return {};
-    }
-    if (returnedCookies != nullptr) {
-        appendSetCookies(*returnedCookies, collector.headers);
-    }
-    return std::move(collector.body);
+    transfer.failOnErrorStatus = request.failOnErrorStatus;
+    transfer.wantHeaders = true;
+    transfer.wantCookies = true;
+    return true;
 }
 
 }  // namespace
 
-std::string requestService(const ServiceRequest& request, std::string* returnedCookies) {
-    return carryOut(request, request.cancelled, returnedCookies);
-}
-
 PendingExchange startService(ServiceRequest request) {
+    initCurl();
     // Each stage has its own limit, so the whole exchange has none worth a deadline.
-    auto state = std::make_shared<ExchangeState>(std::chrono::steady_clock::now() + std::chrono::hours(24 * 365),
-                                                 nullptr, request.cancelled);
-    bool started = startExchangeThread([state, request = std::move(request)] {
-        std::string cookies;
-        std::string body;
-        bool completed = false;
-        try {
-            std::function<bool()> stop = [&] {
-                return state->abandoned() || (request.cancelled && request.cancelled());
-            };
-            body = carryOut(request, stop, &cookies);
-            completed = true;
-        } catch (const std::exception&) {
-            completed = false;
-        }
-        state->finish(completed, std::move(body), std::move(cookies), {});
-    });
-    if (!started) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::hours(24 * 365);
+    const bool cancelledAlready = !request.cancelled.polled() && request.cancelled.cancelled();
+    auto transfer = std::make_unique<Transfer>();
+    transfer->handle.reset(curl_easy_init());
+    transfer->state = std::make_shared<ExchangeState>(deadline, nullptr, request.cancelled);
+    std::shared_ptr<ExchangeState> state = transfer->state;
+    if (cancelledAlready || !prepare(request, *transfer)) {
         state->finish(false, {}, {}, {});
+    } else {
+        TransferLoop::instance().start(std::move(transfer));
     }
     return PendingExchange(state);
+}
+
+std::string requestService(const ServiceRequest& request, std::string* returnedCookies) {
+    std::string headers;
+    std::string body = startService(request).wait(nullptr, &headers);
+    if (returnedCookies != nullptr) {
+        appendSetCookies(*returnedCookies, headers);
+    }
+    return body;
 }
 
 }  // namespace quillet::net

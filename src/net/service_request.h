@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "net/cancellation.h"
 #include "net/pending_exchange.h"
 
-// The service request engine: one HTTP exchange on the calling thread, each stage of it
+// The service request engine: one HTTP exchange on the transfer loop, each stage of it
 // (connecting, sending, waiting for and receiving the answer) limited by the time-out. The
 // description pictures and the configuration service go through it.
 namespace quillet::net {
@@ -24,8 +24,8 @@ struct ServiceRequest {
     std::string proxyUser;
     std::string proxyPassword;
     std::string referrer;  // value of the "Referrer" header; empty: the address without its fragment
-    // Asked while the exchange runs; true ends it at once with empty bytes.
-    std::function<bool()> cancelled;
+    // Given, it ends the exchange at once with empty bytes.
+    Cancellation cancelled;
     // An answer whose status is not 2xx fails the exchange (empty bytes): what a picture request
     // stores must be the picture, never an error page.
     bool failOnErrorStatus = false;
@@ -38,7 +38,7 @@ struct ServiceRequest {
 // When `returnedCookies` is given, the cookies the response sets are appended to what it holds.
 std::string requestService(const ServiceRequest& request, std::string* returnedCookies = nullptr);
 
-// Starts the same exchange on a thread of its own and returns at once; its wait() gives what
+// Starts the same exchange and returns at once; its wait() gives what
 // requestService would, and wait(&cookies) the cookies the response sets.
 PendingExchange startService(ServiceRequest request);
 

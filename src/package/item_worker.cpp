@@ -94,10 +94,8 @@ private:
     void load(const std::string& itemId, bool freshConnection) {
         std::string answer;
         if (poolSize_ > 0) {
-            RunControl* control = &control_;
-            answer = itemapi::fetchItemRecord(
-                itemId, services_.pool.at(static_cast<std::size_t>(credential_ - 1)), services_.endpoints,
-                [control] { return control->stopRequested(); }, freshConnection);
+            answer = itemapi::fetchItemRecord(itemId, services_.pool.at(static_cast<std::size_t>(credential_ - 1)),
+                                              services_.endpoints, control_.stopSignal(), freshConnection);
         }
         document_.load(answer);
     }
@@ -246,8 +244,7 @@ private:
         job.serviceTimeoutSeconds = services_.endpoints.serviceTimeoutSeconds;
         job.checkpoint = [this] { return go(); };
         job.log = [this](std::string_view line) { services_.log.appendLog(line); };
-        RunControl* control = &control_;
-        job.cancelled = [control] { return control->stopRequested(); };
+        job.cancelled = control_.stopSignal();
         job.pictureMissing = [&lacksPictures] { lacksPictures = true; };
         const std::string& folder = run_.pictureFolder.native();
         job.pictureStored = [&pictures, &folder](const std::filesystem::path& file, std::uint64_t size) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/cancellation.h"
 #include "package/item_record.h"
 
 namespace quillet::parsing {
@@ -33,7 +34,7 @@ struct PictureJob {
     // Appends one entry (the date-time text is added by the log) to the operation log.
     std::function<void(std::string_view)> log = [](std::string_view) {};
     // Ends a waiting request early (the run was stopped).
-    std::function<bool()> cancelled;
+    net::Cancellation cancelled;
     // Told for every main or property picture the package lacks: it did not come on its retry
     // either, or its file could not be written.
     std::function<void()> pictureMissing = [] {};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/settings_page.h"
+#include "net/cancellation.h"
 
 namespace quillet::package {
 
@@ -22,8 +23,14 @@ public:
     bool ended = false;         // the run was ended, by the last worker or by a stop
 
     bool stopRequested() const { return stopRequested_.load(); }
-    // Sets the stop flag; the caller holds `packageLock`. Paused workers are woken by resume().
-    void requestStop() { stopRequested_ = true; }
+    // Sets the stop flag and ends the run's exchanges under way; the caller holds `packageLock`.
+    // Paused workers are woken by resume().
+    void requestStop() {
+        stopRequested_ = true;
+        stop_.cancel();
+    }
+    // Given by requestStop(): the run's requests carry it.
+    const net::Cancellation& stopSignal() const { return stop_; }
 
     void pause();
     // Clears the pause and wakes every waiting worker.
@@ -40,6 +47,7 @@ public:
 
 private:
     std::atomic<bool> stopRequested_{false};
+    net::Cancellation stop_;
     mutable std::mutex pauseMutex_;
     std::condition_variable wake_;
     bool paused_ = false;

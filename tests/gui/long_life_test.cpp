@@ -13,7 +13,7 @@
 #include "gui/startup_sequence.h"
 #include "gui/summary_window.h"
 #include "itemlist/harvester.h"
-#include "net/pooled_handle.h"
+#include "net/transfer_loop.h"
 #include "package/run_controller.h"
 #include "support/process_resources.h"
 #include "started_program.h"
@@ -65,7 +65,7 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
             // Kept-open connections are a bounded cache; what is measured is what the rounds leave.
-            QVERIFY(quillet::net::idleConnectionHandles() <= quillet::net::kMaxIdleConnectionHandles);
+            QVERIFY(quillet::net::openConnections() <= quillet::net::kMaxCachedConnections);
             quillet::net::closeIdleConnections();
             // The first round settles what stays for the program's life (caches, pools).
             if (round == 1) {

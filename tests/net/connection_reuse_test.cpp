@@ -9,7 +9,7 @@
 
 #include "net/cookie_store.h"
 #include "net/page_request.h"
-#include "net/pooled_handle.h"
+#include "net/transfer_loop.h"
 #include "net/service_request.h"
 #include "text/gbk_text.h"
 #include "support/loopback_http_server.h"
@@ -150,7 +150,7 @@ TEST(ConnectionReuseTest, ConcurrentExchangesOpenNoMoreConnectionsThanThereAreTh
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(kept.connectionsClosed(), kept.connectionsAccepted());
-    EXPECT_EQ(idleConnectionHandles(), 0u);
+    EXPECT_EQ(openConnections(), 0u);
 }
 
 // A server that closes the connection after its answer without saying so: the next exchange

@@ -14,7 +14,7 @@
 #include "app/settings.h"
 #include "itemapi/credential_pool.h"
 #include "itemlist/item_list.h"
-#include "net/pooled_handle.h"
+#include "net/transfer_loop.h"
 #include "package/run_controller.h"
 #include "support/package_fields.h"
 #include "support/process_resources.h"
@@ -111,7 +111,7 @@ TEST_P(FaultRunTest, EveryItemEndsOnceEitherInThePackageOrInTheList) {
         ui.runOnUiThread([&] { controller.startRun(packagePath()); });
         ASSERT_TRUE(ui.waitIdle(std::chrono::seconds(600)));
     }
-    EXPECT_LE(net::idleConnectionHandles(), net::kMaxIdleConnectionHandles);
+    EXPECT_LE(net::openConnections(), net::kMaxCachedConnections);
     net::closeIdleConnections();
     const ProcessResources after = ProcessResources::settledTo(before);
     EXPECT_LE(after.threads, before.threads) << "threads left behind by the run";

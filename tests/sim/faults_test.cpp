@@ -7,7 +7,7 @@
 #include "sim/item_answer.h"
 #include "text/marker_text.h"
 #include "net/page_request.h"
-#include "net/pooled_handle.h"
+#include "net/transfer_loop.h"
 #include "text/percent_encoding.h"
 #include "net/service_request.h"
 #include "support/simulator_fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "net/pooled_handle.h"
+#include "net/transfer_loop.h"
 
 namespace quillet::testing {
 
