@@ -15,12 +15,12 @@ std::string PictureFetcher::descriptionRequestAddress(const std::string& address
 void PictureFetcher::expectDescriptionPicture(const std::string& address) {
     std::string request = descriptionRequestAddress(address);
     if (!descriptionBytes_.contains(request) && descriptionsPlanned_.insert(request).second) {
-        descriptions_.push_back(Planned{true, std::move(request), false, {}});
+        descriptions_.push_back(Planned{true, std::move(request), false, false, {}, {}});
     }
 }
 
 void PictureFetcher::expectPicture(const std::string& address) {
-    pictures_.push_back(Planned{false, address, false, {}});
+    pictures_.push_back(Planned{false, address, false, false, {}, {}});
 }
 
 std::string PictureFetcher::picture(const std::string& address) { return take(pictures_, false, address); }
@@ -65,39 +65,64 @@ net::PendingExchange PictureFetcher::start(bool description, const std::string& 
     return net::startPage(std::move(request));
 }
 
+net::PendingExchange PictureFetcher::startNow(bool description, const std::string& address) {
+    // The requests under way are all asked for later: the first of them is waited for now, and
+    // its answer kept until then.
+    while (underWay() >= limit()) {
+        Planned* first = nullptr;
+        for (std::deque<Planned>* queue : {&descriptions_, &pictures_}) {
+            for (Planned& planned : *queue) {
+                if (first == nullptr && planned.started && !planned.collected && !planned.exchange.ready()) {
+                    first = &planned;
+                }
+            }
+        }
+        if (first == nullptr) {
+            break;
+        }
+        first->bytes = first->exchange.wait();
+        first->collected = true;
+    }
+    return start(description, address);
+}
+
 std::string PictureFetcher::take(std::deque<Planned>& queue, bool description, const std::string& address) {
     if (queue.empty() || queue.front().address != address) {
         return takeAgain(description, address);
     }
     Planned planned = std::move(queue.front());
     queue.pop_front();
-    if (!planned.started) {
-        planned.exchange = start(description, address);
+    if (planned.collected) {
+        return std::move(planned.bytes);
     }
-    onDemand_ = 1;
+    if (!planned.started) {
+        planned.exchange = startNow(description, address);
+    }
+    waited_ = planned.exchange.ready() ? 0 : 1;
     topUp();
     std::string bytes = planned.exchange.wait();
-    onDemand_ = 0;
+    waited_ = 0;
     return bytes;
 }
 
 std::string PictureFetcher::takeAgain(bool description, const std::string& address) {
-    net::PendingExchange exchange = start(description, address);
-    onDemand_ = 1;
+    net::PendingExchange exchange = startNow(description, address);
+    waited_ = 1;
     topUp();
     std::string bytes = exchange.wait();
-    onDemand_ = 0;
+    waited_ = 0;
     return bytes;
 }
 
-std::size_t PictureFetcher::startedCount() const {
-    std::size_t count = onDemand_;
+std::size_t PictureFetcher::limit() const {
+    return job_.picturesAtOnce > 1 ? static_cast<std::size_t>(job_.picturesAtOnce) : 1;
+}
+
+std::size_t PictureFetcher::underWay() const {
+    std::size_t count = waited_;
     for (const std::deque<Planned>* queue : {&descriptions_, &pictures_}) {
         for (const Planned& planned : *queue) {
-            if (!planned.started) {
-                break;
-            }
-            ++count;
+            count += planned.started && !planned.collected && !planned.exchange.ready() ? 1 : 0;
         }
     }
     return count;
@@ -106,11 +131,15 @@ std::size_t PictureFetcher::startedCount() const {
 bool PictureFetcher::stopped() const { return job_.cancelled && job_.cancelled(); }
 
 void PictureFetcher::topUp() {
-    const std::size_t limit = job_.picturesAtOnce > 1 ? static_cast<std::size_t>(job_.picturesAtOnce) : 1;
-    std::size_t count = startedCount();
-    auto fill = [&](std::deque<Planned>& queue) {
-        for (Planned& planned : queue) {
-            if (count >= limit || stopped()) {
+    // One at a time starts nothing ahead, not even when the request waited for is already done:
+    // the requests keep the steps' order exactly.
+    if (limit() == 1) {
+        return;
+    }
+    std::size_t count = underWay();
+    for (std::deque<Planned>* queue : {&descriptions_, &pictures_}) {
+        for (Planned& planned : *queue) {
+            if (count >= limit() || stopped()) {
                 return;
             }
             if (!planned.started) {
@@ -119,11 +148,6 @@ void PictureFetcher::topUp() {
                 ++count;
             }
         }
-    };
-    fill(descriptions_);
-    // Main and property pictures start only once every expected description picture has.
-    if (descriptionsExpected_) {
-        fill(pictures_);
     }
 }
 

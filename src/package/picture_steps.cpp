@@ -268,7 +268,6 @@ bool descriptionPictures(const PictureJob& job, ItemRecord& record, parsing::Reg
     // pass does not touch: known now, before the wireless pictures are fetched.
     const std::vector<std::string> backgrounds = passAddresses(kPasses[2], record.desc, matcher);
     expectPass(job, backgrounds, fetcher);
-    fetcher.descriptionsExpected();
     return runPass(job, kPasses[1], record, wireless, fetcher) &&
            runPass(job, kPasses[2], record, backgrounds, fetcher);
 }
@@ -296,7 +295,6 @@ bool downloadMainPictures(const PictureJob& job, const parsing::XmlDocument& ans
                           ItemRecord& record) {
     PictureFetcher fetcher(job);
     expectPictureList(answer, kMainPictures, fetcher);
-    fetcher.descriptionsExpected();
     record.pictures.clear();
     return downloadPictureList(job, answer, record, kMainPictures, fetcher);
 }
@@ -305,7 +303,6 @@ bool downloadPropertyPictures(const PictureJob& job, const parsing::XmlDocument&
                               ItemRecord& record) {
     PictureFetcher fetcher(job);
     expectPictureList(answer, kPropertyPictures, fetcher);
-    fetcher.descriptionsExpected();
     return downloadPictureList(job, answer, record, kPropertyPictures, fetcher);
 }
 
@@ -314,9 +311,7 @@ bool downloadItemPictures(const PictureJob& job, const parsing::XmlDocument& ans
     PictureFetcher fetcher(job);
     expectPictureList(answer, kMainPictures, fetcher);
     expectPictureList(answer, kPropertyPictures, fetcher);
-    if (job.descPictureMode == 0) {
-        fetcher.descriptionsExpected();
-    } else if (!descriptionPictures(job, record, matcher, fetcher)) {
+    if (job.descPictureMode != 0 && !descriptionPictures(job, record, matcher, fetcher)) {
         return false;
     }
     record.pictures.clear();
