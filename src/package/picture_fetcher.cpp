@@ -72,7 +72,10 @@ net::PendingExchange PictureFetcher::startNow(bool description, const std::strin
         Planned* first = nullptr;
         for (std::deque<Planned>* queue : {&descriptions_, &pictures_}) {
             for (Planned& planned : *queue) {
-                if (first == nullptr && planned.started && !planned.collected && !planned.exchange.ready()) {
+                if (!planned.started || first != nullptr) {
+                    break;
+                }
+                if (!planned.collected && !planned.exchange.ready()) {
                     first = &planned;
                 }
             }
@@ -120,9 +123,13 @@ std::size_t PictureFetcher::limit() const {
 
 std::size_t PictureFetcher::underWay() const {
     std::size_t count = waited_;
+    // Each queue starts its requests in order, so the started ones lead it.
     for (const std::deque<Planned>* queue : {&descriptions_, &pictures_}) {
         for (const Planned& planned : *queue) {
-            count += planned.started && !planned.collected && !planned.exchange.ready() ? 1 : 0;
+            if (!planned.started) {
+                break;
+            }
+            count += !planned.collected && !planned.exchange.ready() ? 1 : 0;
         }
     }
     return count;
