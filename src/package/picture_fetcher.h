@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -20,7 +21,10 @@ namespace quillet::package {
 // occurrence gets the same bytes. Dropped, it abandons every request still under way.
 class PictureFetcher {
 public:
-    explicit PictureFetcher(const PictureJob& job) : job_(job) {}
+    explicit PictureFetcher(const PictureJob& job);
+    ~PictureFetcher();
+    PictureFetcher(const PictureFetcher&) = delete;
+    PictureFetcher& operator=(const PictureFetcher&) = delete;
 
     // A description picture (its address after "http://", as the description holds it) or a main
     // or property picture the steps will surely ask for after those of its kind expected so far.
@@ -39,6 +43,8 @@ public:
     std::string descriptionPictureAgain(const std::string& address);
 
 private:
+    class CancelGate;
+
     struct Planned {
         bool description = false;
         std::string address;  // the request's
@@ -62,6 +68,8 @@ private:
     bool stopped() const;
 
     const PictureJob& job_;
+    // What the requests ask whether the run was stopped; closed when the fetcher goes.
+    std::shared_ptr<CancelGate> gate_;
     std::deque<Planned> descriptions_;
     std::deque<Planned> pictures_;
     std::size_t waited_ = 0;  // 1 while the steps wait for a request no longer in the queues

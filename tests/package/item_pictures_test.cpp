@@ -40,6 +40,7 @@ struct ItemOutcome {
     bool finished = false;
     int faults = 0;  // requests the simulator answered with a fault
     int resets = 0;
+    int stalls = 0;
 };
 
 // The item's main and property picture names are stamps of the moment: each becomes "#N", N its
@@ -86,6 +87,7 @@ ItemOutcome copyPictures(SimulatorHome& home, const sim::ItemFacts& item, int at
         outcome.requests.push_back(request.host + request.target);
         outcome.faults += request.fault != sim::Fault::None ? 1 : 0;
         outcome.resets += request.fault == sim::Fault::Reset ? 1 : 0;
+        outcome.stalls += request.fault == sim::Fault::Stall ? 1 : 0;
     }
 
     std::vector<std::string> names;
@@ -159,10 +161,10 @@ protected:
             f.truncatePictureShare = 0.08;
             f.emptyPictureShare = 0.08;
             f.resetShare = 0.05;
-            // A stall lasts the client's time-out.
-            f.stallShare = 0.005;
+            // A stall lasts the client's time-out, long enough for a slow build to fetch the rest.
+            f.stallShare = 0.004;
         }
-        home_ = std::make_unique<SimulatorHome>(options, 2);
+        home_ = std::make_unique<SimulatorHome>(options, 5);
         ASSERT_TRUE(home_->status()) << home_->status().reason();
     }
 
@@ -179,6 +181,7 @@ TEST_P(ItemPicturesTest, FourAtATimeGiveWhatOneAtATimeGives) {
     const PictureRunCase& c = GetParam();
     int repeatedPictures = 0;
     int faultedRequests = 0;
+    int stalls = 0;
     int compared = 0;
     int number = 0;
     TempDir folder;
@@ -187,6 +190,7 @@ TEST_P(ItemPicturesTest, FourAtATimeGiveWhatOneAtATimeGives) {
         const ItemOutcome one = copyPictures(*home_, item, 1, c.mode, c.policy, number, folder);
         const ItemOutcome four = copyPictures(*home_, item, 4, c.mode, c.policy, number, folder);
         faultedRequests += one.faults;
+        stalls += one.stalls;
         ASSERT_TRUE(one.finished && four.finished) << item.id;
         ASSERT_EQ(four.record.size(), 1u) << item.id;
         EXPECT_EQ(four.record[0].size(), 48u) << item.id;
@@ -214,6 +218,7 @@ TEST_P(ItemPicturesTest, FourAtATimeGiveWhatOneAtATimeGives) {
     }
     EXPECT_GT(repeatedPictures, 0) << "no description in the catalogue names a picture twice";
     EXPECT_EQ(faultedRequests > 0, c.faults);
+    EXPECT_EQ(stalls > 0, c.faults) << "no stall reached the pictures";
     EXPECT_GT(compared, static_cast<int>(home_->catalogue().items().size()) / 2);
 }
 

@@ -16,6 +16,7 @@
 #include "text/gbk_text.h"
 #include "text/gbk_codec.h"
 #include "text/md5_hex.h"
+#include "net/page_request.h"
 #include "package/picture_names.h"
 #include "package/picture_type.h"
 #include "parsing/regex_matcher.h"
@@ -702,7 +703,8 @@ TEST_P(PicturesAtOnceTest, KeepsUpToTheLimitUnderWay) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, PicturesAtOnceTest, ::testing::Values(2, 4, 8));
 
-// A stop while pictures are under way leaves at once, abandoning them, and asks for no more.
+// A stop while pictures are under way leaves at once, abandoning them, and asks for no more; the
+// abandoned requests never ask the run anything once the item is left.
 TEST_F(DescriptionPicturesTest, AStopWithPicturesUnderWayLeavesAndAsksForNoMore) {
     MeetingPictureServer holding(100);
     parsing::XmlDocument answer;
@@ -714,23 +716,35 @@ TEST_F(DescriptionPicturesTest, AStopWithPicturesUnderWayLeavesAndAsksForNoMore)
     ItemRecord record;
     record.title = "T";
     record.itemId = "7";
+    record.desc = "<IMG src=\"\"http://" + holding.address("/d1") + "\"\"><IMG src=\"\"http://" + holding.address("/d2") + "\"\">";
     std::atomic<bool> stop{false};
-    PictureJob j = job(0, 1);
+    std::atomic<bool> left{false};
+    std::atomic<bool> askedAfterLeaving{false};
+    PictureJob j = job(1, 1);
     j.picturesAtOnce = 4;
     j.pageTimeoutSeconds = 60;
+    j.serviceTimeoutSeconds = 60;
     j.checkpoint = [&stop] { return !stop.load(); };
-    j.cancelled = [&stop] { return stop.load(); };
+    j.cancelled = [&] {
+        if (left.load()) {
+            askedAfterLeaving = true;
+        }
+        return stop.load();
+    };
     bool finished = true;
     std::thread worker([&] { finished = downloadItemPictures(j, answer, record, matcher_); });
     ASSERT_TRUE(holding.waitForArrivals(4));
     stop = true;
     worker.join();
+    left = true;
     // Every request still held: the steps did not wait for any of them.
     EXPECT_FALSE(finished);
     EXPECT_EQ(holding.arrived(), 4);
     holding.release();
-    EXPECT_TRUE(std::filesystem::is_empty(folder_.path()));
+    EXPECT_TRUE(net::waitForPageExchanges(std::chrono::seconds(30)));
+    EXPECT_EQ(holding.arrived(), 4);
+    EXPECT_FALSE(askedAfterLeaving);
+    EXPECT_EQ(lines_, (std::vector<std::string>{" 线程：2  正在下载第:3/9 个宝贝 描述图片 1/2\r\n"}));
 }
-
 }  // namespace
 }  // namespace quillet::package
