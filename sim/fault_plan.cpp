@@ -82,6 +82,11 @@ void FaultPlan::setOptions(const FaultOptions& options) {
     options_ = options;
 }
 
+void FaultPlan::forgetAttempts() {
+    std::lock_guard lock(mutex_);
+    attempts_.clear();
+}
+
 FaultOptions FaultPlan::options() const {
     std::lock_guard lock(mutex_);
     return options_;

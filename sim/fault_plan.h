@@ -78,6 +78,8 @@ public:
 
     void setOptions(const FaultOptions& options);
     FaultOptions options() const;
+    // Later requests count their attempts from the first again, as if none had come.
+    void forgetAttempts();
 
     // Counts the request and decides; `newConnection` tells that it is the first on its
     // connection.

@@ -192,6 +192,8 @@ void Simulator::setFaults(const FaultOptions& faults) {
     faultPlan_.setOptions(faults);
 }
 
+void Simulator::forgetAttempts() { faultPlan_.forgetAttempts(); }
+
 FaultOptions Simulator::faults() const {
     return faultPlan_.options();
 }

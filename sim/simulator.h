@@ -79,6 +79,9 @@ public:
     // ones.
     void setFaults(const FaultOptions& faults);
     FaultOptions faults() const;
+    // Requests that arrive afterwards meet the faults a fresh simulator would give them, so that
+    // a second run of the same requests meets those of the first.
+    void forgetAttempts();
 
     std::uint64_t requestCount(Role role) const;
     std::uint64_t totalRequests() const;

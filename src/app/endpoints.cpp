@@ -27,6 +27,18 @@ void readSeconds(const ProfileFile& file, std::string_view key, int& field) {
     }
 }
 
+// A number outside the range is taken as its nearest end; a text that is no number leaves the
+// default.
+void readCount(const ProfileFile& file, std::string_view key, int low, int high, int& field) {
+    const std::string text = text::trimBlanks(file.readValue("NETWORK", key));
+    const std::size_t digit = text.find_first_not_of("+-");
+    if (digit == std::string::npos || text[digit] < '0' || text[digit] > '9') {
+        return;
+    }
+    const double value = text::readNumber(text);
+    field = value < low ? low : value > high ? high : static_cast<int>(value);
+}
+
 }  // namespace
 
 std::filesystem::path endpointsFilePath(const std::filesystem::path& runDirectory) {
@@ -58,6 +70,7 @@ Endpoints loadEndpoints(const std::filesystem::path& runDirectory) {
     }
     readSeconds(file, "PageTimeoutSeconds", e.pageTimeoutSeconds);
     readSeconds(file, "ServiceTimeoutSeconds", e.serviceTimeoutSeconds);
+    readCount(file, "PicturesPerItem", 1, 16, e.picturesPerItem);
     readText(file, "PAGES", "StartPage", e.startPage);
     readText(file, "PAGES", "HelpPage", e.helpPage);
     readText(file, "PAGES", "AnimationLink", e.animationLink);

@@ -18,6 +18,8 @@ struct Endpoints {
     std::string identity;  // the login name of the OS user unless configured
     int pageTimeoutSeconds = 90;
     int serviceTimeoutSeconds = 15;
+    // Picture requests of one item under way at once, 1 to 16; 1 fetches them one after another.
+    int picturesPerItem = 4;
     std::string startPage;
     std::string helpPage;
     std::string animationLink;

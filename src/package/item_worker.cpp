@@ -242,6 +242,7 @@ private:
         job.outputFormat = run_.outputFormat;
         job.pageTimeoutSeconds = services_.endpoints.pageTimeoutSeconds;
         job.serviceTimeoutSeconds = services_.endpoints.serviceTimeoutSeconds;
+        job.picturesAtOnce = services_.endpoints.picturesPerItem;
         job.checkpoint = [this] { return go(); };
         job.log = [this](std::string_view line) { services_.log.appendLog(line); };
         job.cancelled = control_.stopSignal();
@@ -254,11 +255,7 @@ private:
                 pictures.push_back(JournalPicture{file.native().substr(folder.size() + 1), size});
             }
         };
-        if (job.descPictureMode != 0 && !downloadDescriptionPictures(job, record, matcher_)) {
-            return false;
-        }
-        return downloadMainPictures(job, document_, record) &&
-               downloadPropertyPictures(job, document_, record);
+        return downloadItemPictures(job, document_, record, matcher_);
     }
 
     const int number_;

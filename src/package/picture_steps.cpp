@@ -2,15 +2,15 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "app/file_bytes.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_text.h"
 #include "text/md5_hex.h"
-#include "net/page_request.h"
 #include "text/percent_encoding.h"
-#include "net/service_request.h"
 #include "package/listing_csv.h"
+#include "package/picture_fetcher.h"
 #include "package/picture_names.h"
 #include "package/picture_type.h"
 #include "parsing/regex_matcher.h"
@@ -53,24 +53,6 @@ void makeFolder(const std::filesystem::path& path) {
     std::filesystem::create_directories(path, ignored);
 }
 
-std::string fetchDescriptionPicture(const PictureJob& job, const std::string& address) {
-    net::ServiceRequest request;
-    request.address = text::replaceAll("http://" + address, "amp;", "");
-    request.timeoutSeconds = job.serviceTimeoutSeconds;
-    request.cancelled = job.cancelled;
-    request.failOnErrorStatus = true;
-    return net::requestService(request);
-}
-
-std::string fetchPicture(const PictureJob& job, const std::string& address) {
-    net::PageRequest request;
-    request.address = address;
-    request.timeoutSeconds = job.pageTimeoutSeconds;
-    request.cancelled = job.cancelled;
-    request.failOnErrorStatus = true;
-    return net::requestPage(std::move(request));
-}
-
 // A remote text inside a log line: its control bytes could end the line or reach a terminal.
 std::string loggable(std::string_view remote) {
     std::string text(remote);
@@ -101,12 +83,35 @@ net::Status storeDescriptionPicture(const PictureJob& job, const std::filesystem
     return written;
 }
 
-bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& record,
-             parsing::RegexMatcher& matcher) {
-    std::string& text = record.*pass.field;
+bool skipped(const PictureJob& job, const std::string& address) {
+    return job.descPictureMode == 2 && address.find("taobao") == std::string::npos;
+}
+
+// The picture addresses a pass meets in `text`, in order, repeats included.
+std::vector<std::string> passAddresses(const DescriptionPass& pass, const std::string& text,
+                                       parsing::RegexMatcher& matcher) {
     matcher.create(pass.pattern);
-    int count = matcher.execute(text);
-    if (count <= 0) {
+    const int count = matcher.execute(text);
+    std::vector<std::string> addresses;
+    for (int i = 1; i <= count; ++i) {
+        addresses.push_back(matcher.subMatch(i, 1));
+    }
+    return addresses;
+}
+
+void expectPass(const PictureJob& job, const std::vector<std::string>& addresses, PictureFetcher& fetcher) {
+    for (const std::string& address : addresses) {
+        if (!skipped(job, address)) {
+            fetcher.expectDescriptionPicture(address);
+        }
+    }
+}
+
+bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& record,
+             const std::vector<std::string>& addresses, PictureFetcher& fetcher) {
+    std::string& text = record.*pass.field;
+    const int count = static_cast<int>(addresses.size());
+    if (count == 0) {
         return true;
     }
     // Joined as text: a title that cleans to nothing leaves two separators in a row, and the
@@ -118,7 +123,7 @@ bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& rec
     const std::string head = text::gbk(" 线程：") + n(job.worker);
     const std::string itemPart = n(job.item) + "/" + n(job.total);
     for (int i = 1; i <= count; ++i) {
-        const std::string address = matcher.subMatch(i, 1);
+        const std::string& address = addresses[static_cast<std::size_t>(i - 1)];
         const std::string which = n(i) + "/" + n(count);
         auto store = [&](const std::string& bytes) {
             net::Status written = storeDescriptionPicture(job, folder, address, bytes, pass.fileUrl, text);
@@ -126,7 +131,7 @@ bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& rec
                    say(job, head + text::gbk("  第:") + itemPart + text::gbk(" 个宝贝 描述图片 ") + which +
                                 text::gbk(" 文件写入失败！") + written.reason() + "\r\n");
         };
-        if (job.descPictureMode == 2 && address.find("taobao") == std::string::npos) {
+        if (skipped(job, address)) {
             if (!say(job, head + text::gbk("  正在下载第:") + itemPart + text::gbk(" 个宝贝 描述图片 ") +
                               which + text::gbk("  非淘宝空间图片 已跳过\r\n"))) {
                 return false;
@@ -138,7 +143,7 @@ bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& rec
             !job.checkpoint()) {
             return false;
         }
-        std::string bytes = fetchDescriptionPicture(job, address);
+        std::string bytes = fetcher.descriptionPicture(address);
         if (!bytes.empty()) {
             if (!store(bytes)) {
                 return false;
@@ -155,7 +160,7 @@ bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& rec
             if (!say(job, failed + text::gbk("正在重新下载 ") + which + "\r\n") || !job.checkpoint()) {
                 return false;
             }
-            bytes = fetchDescriptionPicture(job, address);
+            bytes = fetcher.descriptionPictureAgain(address);
             if (!bytes.empty()) {
                 if (!store(bytes)) {
                     return false;
@@ -177,15 +182,25 @@ struct PictureList {
     bool property;
 };
 
+std::string listPath(const PictureList& kind) { return std::string("item_get_response/item/") + kind.list; }
+
+void expectPictureList(const parsing::XmlDocument& answer, const PictureList& kind, PictureFetcher& fetcher) {
+    const std::string list = listPath(kind);
+    const int count = answer.childCount(list);
+    for (int i = 1; i <= count; ++i) {
+        fetcher.expectPicture(answer.getText(list + "/@" + n(i) + "/url"));
+    }
+}
+
 bool downloadPictureList(const PictureJob& job, const parsing::XmlDocument& answer,
-                         ItemRecord& record, const PictureList& kind) {
+                         ItemRecord& record, const PictureList& kind, PictureFetcher& fetcher) {
     const std::string itemPart = n(job.item) + "/" + n(job.total);
     const std::string label = text::gbk(kind.label);
     if (!say(job, text::gbk("  开始下载 第：") + itemPart + text::gbk("  个宝贝   ") + label +
                       text::gbk("数据！\r\n"))) {
         return false;
     }
-    const std::string list = std::string("item_get_response/item/") + kind.list;
+    const std::string list = listPath(kind);
     int count = answer.childCount(list);
     for (int i = 1; i <= count; ++i) {
         if (!say(job, text::gbk("  正在下载 第：") + n(i) + "/" + n(count) + text::gbk("  张 ") + label +
@@ -204,13 +219,13 @@ bool downloadPictureList(const PictureJob& job, const parsing::XmlDocument& answ
         if (!job.checkpoint()) {
             return false;
         }
-        std::string bytes = fetchPicture(job, address);
+        std::string bytes = fetcher.picture(address);
         bool missing = false;
         if (bytes.empty()) {
             if (!job.checkpoint()) {
                 return false;
             }
-            bytes = fetchPicture(job, address);
+            bytes = fetcher.pictureAgain(address);
             if (bytes.empty()) {
                 missing = true;
                 if (!say(job, failed + text::gbk("  重新下载失败！") + loggable(address) + "\r\n")) {
@@ -237,6 +252,26 @@ bool downloadPictureList(const PictureJob& job, const parsing::XmlDocument& answ
                         text::gbk("数据！\r\n"));
 }
 
+const PictureList kMainPictures{"item_imgs", "宝贝主图", false};
+const PictureList kPropertyPictures{"prop_imgs", "销售属性图片", true};
+
+bool descriptionPictures(const PictureJob& job, ItemRecord& record, parsing::RegexMatcher& matcher,
+                         PictureFetcher& fetcher) {
+    const std::vector<std::string> tags = passAddresses(kPasses[0], record.desc, matcher);
+    const std::vector<std::string> wireless = passAddresses(kPasses[1], record.wireless_desc, matcher);
+    expectPass(job, tags, fetcher);
+    expectPass(job, wireless, fetcher);
+    if (!runPass(job, kPasses[0], record, tags, fetcher)) {
+        return false;
+    }
+    // The backgrounds are met in the description as the first pass left it, which the wireless
+    // pass does not touch: known now, before the wireless pictures are fetched.
+    const std::vector<std::string> backgrounds = passAddresses(kPasses[2], record.desc, matcher);
+    expectPass(job, backgrounds, fetcher);
+    return runPass(job, kPasses[1], record, wireless, fetcher) &&
+           runPass(job, kPasses[2], record, backgrounds, fetcher);
+}
+
 }  // namespace
 
 std::string localFileUrl(const std::filesystem::path& path) {
@@ -252,23 +287,36 @@ std::string localFileReference(const std::filesystem::path& path) {
 
 bool downloadDescriptionPictures(const PictureJob& job, ItemRecord& record,
                                  parsing::RegexMatcher& matcher) {
-    for (const DescriptionPass& pass : kPasses) {
-        if (!runPass(job, pass, record, matcher)) {
-            return false;
-        }
-    }
-    return true;
+    PictureFetcher fetcher(job);
+    return descriptionPictures(job, record, matcher, fetcher);
 }
 
 bool downloadMainPictures(const PictureJob& job, const parsing::XmlDocument& answer,
                           ItemRecord& record) {
+    PictureFetcher fetcher(job);
+    expectPictureList(answer, kMainPictures, fetcher);
     record.pictures.clear();
-    return downloadPictureList(job, answer, record, PictureList{"item_imgs", "宝贝主图", false});
+    return downloadPictureList(job, answer, record, kMainPictures, fetcher);
 }
 
 bool downloadPropertyPictures(const PictureJob& job, const parsing::XmlDocument& answer,
                               ItemRecord& record) {
-    return downloadPictureList(job, answer, record, PictureList{"prop_imgs", "销售属性图片", true});
+    PictureFetcher fetcher(job);
+    expectPictureList(answer, kPropertyPictures, fetcher);
+    return downloadPictureList(job, answer, record, kPropertyPictures, fetcher);
+}
+
+bool downloadItemPictures(const PictureJob& job, const parsing::XmlDocument& answer, ItemRecord& record,
+                          parsing::RegexMatcher& matcher) {
+    PictureFetcher fetcher(job);
+    expectPictureList(answer, kMainPictures, fetcher);
+    expectPictureList(answer, kPropertyPictures, fetcher);
+    if (job.descPictureMode != 0 && !descriptionPictures(job, record, matcher, fetcher)) {
+        return false;
+    }
+    record.pictures.clear();
+    return downloadPictureList(job, answer, record, kMainPictures, fetcher) &&
+           downloadPictureList(job, answer, record, kPropertyPictures, fetcher);
 }
 
 }  // namespace quillet::package

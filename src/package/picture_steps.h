@@ -29,6 +29,9 @@ struct PictureJob {
     int outputFormat = 5;
     std::int32_t pageTimeoutSeconds = 0;
     std::int32_t serviceTimeoutSeconds = 0;
+    // How many of the item's picture requests may be under way at once; 1 makes them one after
+    // another.
+    int picturesAtOnce = 1;
     // The worker's pause point: false when the run was stopped and the worker must leave.
     std::function<bool()> checkpoint = [] { return true; };
     // Appends one entry (the date-time text is added by the log) to the operation log.
@@ -45,13 +48,19 @@ struct PictureJob {
 
 // Each returns false when a pause point said stop; the record is then left half done. A picture
 // is only what a 2xx answer brings; a main or property picture that does not come is asked for
-// once more.
+// once more. A description picture met again in the item is not fetched again: it is stored and
+// referred to as its first answer (or retry) gave it.
 bool downloadDescriptionPictures(const PictureJob& job, ItemRecord& record,
                                  parsing::RegexMatcher& matcher);
 bool downloadMainPictures(const PictureJob& job, const parsing::XmlDocument& answer,
                           ItemRecord& record);
 bool downloadPropertyPictures(const PictureJob& job, const parsing::XmlDocument& answer,
                               ItemRecord& record);
+// All three for one item, in that order (the description pictures unless the mode says none), with
+// up to `job.picturesAtOnce` of its picture requests under way at once; logs, files and
+// references are those of the three one after another.
+bool downloadItemPictures(const PictureJob& job, const parsing::XmlDocument& answer, ItemRecord& record,
+                          parsing::RegexMatcher& matcher);
 
 // "file://" + the percent-encoded path: how the description refers to a local file.
 std::string localFileUrl(const std::filesystem::path& path);

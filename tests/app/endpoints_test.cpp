@@ -22,8 +22,32 @@ TEST(Endpoints, AMissingFileGivesTheDefaults) {
     EXPECT_FALSE(e.identity.empty());
     EXPECT_EQ(e.pageTimeoutSeconds, 90);
     EXPECT_EQ(e.serviceTimeoutSeconds, 15);
+    EXPECT_EQ(e.picturesPerItem, 4);
     EXPECT_EQ(e.startPage, "");
 }
+
+struct CountCase {
+    const char* value;
+    int picturesPerItem;
+};
+
+class PicturesPerItemTest : public ::testing::TestWithParam<CountCase> {};
+
+// A number is kept within 1 to 16; a text that is no number leaves the default.
+TEST_P(PicturesPerItemTest, IsReadWithinItsRange) {
+    quillet::testing::TempDir home;
+    std::filesystem::create_directories(home.path() / "options");
+    ASSERT_TRUE(writeFileBytes(endpointsFilePath(home.path().string()),
+                               std::string("[NETWORK]\r\nPicturesPerItem=") + GetParam().value + "\r\n")
+                    .ok());
+    EXPECT_EQ(loadEndpoints(home.path().string()).picturesPerItem, GetParam().picturesPerItem);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PicturesPerItemTest,
+                         ::testing::Values(CountCase{"1", 1}, CountCase{"8", 8}, CountCase{" 16 ", 16},
+                                           CountCase{"17", 16}, CountCase{"100000", 16}, CountCase{"0", 1},
+                                           CountCase{"-3", 1}, CountCase{"2.7", 2}, CountCase{"", 4},
+                                           CountCase{"abc", 4}, CountCase{"x5", 4}));
 
 TEST(Endpoints, ReadsTheFileAndDefaultsWhatItLacks) {
     quillet::testing::TempDir home;

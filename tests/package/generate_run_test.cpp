@@ -209,7 +209,8 @@ TEST_P(HostileFieldsRunTest, EveryFieldReadsBackAsMeant) {
 INSTANTIATE_TEST_SUITE_P(Formats, HostileFieldsRunTest, ::testing::Values(4, 5));
 
 // An item costs about ten requests to four or five servers; with connections kept open, a run
-// of fifty items opens a few per worker and server instead of one per request.
+// of fifty items opens a few per worker and server instead of one per request. A worker may have
+// as many picture requests under way at once as its item allows, in each of the two engines.
 TEST_F(GenerateRunTest, FiftyItemsOpenAHandfulOfConnectionsPerWorker) {
     auto items = knownItems(50);
     generate(items, 5, [](app::SettingsPageState& page) {
@@ -224,7 +225,8 @@ TEST_F(GenerateRunTest, FiftyItemsOpenAHandfulOfConnectionsPerWorker) {
                    "/" + std::to_string(simulator().requestCount(role));
     }
     EXPECT_GE(simulator().totalRequests(), 450u) << perRole;
-    EXPECT_LE(simulator().totalConnections(), 5u * 6u) << perRole;
+    const auto atOnce = static_cast<std::uint64_t>(endpoints().picturesPerItem);
+    EXPECT_LE(simulator().totalConnections(), 5u * (6u + 2u * atOnce)) << perRole;
 }
 
 TEST_F(GenerateRunTest, EveryRouteOfAMixedPoolIsUsed) {

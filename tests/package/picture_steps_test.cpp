@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -13,6 +16,7 @@
 #include "text/gbk_text.h"
 #include "text/gbk_codec.h"
 #include "text/md5_hex.h"
+#include "net/page_request.h"
 #include "package/picture_names.h"
 #include "package/picture_type.h"
 #include "parsing/regex_matcher.h"
@@ -120,6 +124,7 @@ public:
         server_.http().Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex_);
             ++hits_[request.path];
+            order_.push_back(request.path);
             auto failing = failures_.find(request.path);
             if (failing != failures_.end() && failing->second.times > 0) {
                 --failing->second.times;
@@ -145,6 +150,11 @@ public:
         std::lock_guard lock(mutex_);
         return hits_[path];
     }
+    // The paths asked for, in the order the requests came.
+    std::vector<std::string> order() {
+        std::lock_guard lock(mutex_);
+        return order_;
+    }
     // The address as a description holds it: host and path after "http://".
     std::string address(const std::string& path, const std::string& host = "img.taobao.localhost") {
         return host + ":" + std::to_string(server_.port()) + path;
@@ -160,6 +170,7 @@ private:
     std::map<std::string, std::string> pictures_;
     std::map<std::string, Failure> failures_;
     std::map<std::string, int> hits_;
+    std::vector<std::string> order_;
 };
 
 struct ReferenceCase {
@@ -233,6 +244,8 @@ TEST_F(DescriptionPicturesTest, StoresPicturesAndPointsTheDescriptionsAtThem) {
     ASSERT_EQ(lines_.size(), 4u);
     EXPECT_EQ(lines_[0], " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n");
     EXPECT_EQ(lines_[1], " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/2\r\n");
+    // Named three times, in two descriptions: one request.
+    EXPECT_EQ(server_.hits("/b.png"), 1);
 }
 
 // A quote of the title reaches the folder name and so the plain path of the wireless
@@ -502,5 +515,236 @@ TEST_F(DescriptionPicturesTest, AMainPictureThatCannotBeWrittenIsLoggedAndMissin
     EXPECT_NE(lines_[2].find("blocker/pics/" + record.pictures.substr(0, 32) + ".tbi"), std::string::npos);
 }
 
+// An item naming pictures in every way the steps meet them: repeated in one description and
+// across both, one that never comes, a background, main pictures with a retry, a property picture.
+class ItemPicturesOrderTest : public DescriptionPicturesTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        server_.add("/a.jpg", "\xFF\xD8 a");
+        server_.add("/b.png", "\x89PNG b");
+        server_.add("/c.gif", "GIF89a c");
+        server_.add("/d.jpg", "\xFF\xD8 d");
+        server_.fail("/e.jpg", 99, 404);
+        server_.add("/m1.jpg", "m1");
+        server_.add("/m2.jpg", "m2");
+        server_.fail("/m2.jpg", 1, 404);
+        server_.add("/p1.jpg", "p1");
+        const std::string base = "http://" + server_.address("");
+        ASSERT_TRUE(answer_.load("<item_get_response><item><item_imgs>"
+                                 "<item_img><url>" + base + "/m1.jpg</url></item_img>"
+                                 "<item_img><url>" + base + "/m2.jpg</url></item_img>"
+                                 "</item_imgs><prop_imgs><prop_img><url>" + base + "/p1.jpg</url>"
+                                 "<properties>1627207:28320</properties></prop_img></prop_imgs>"
+                                 "</item></item_get_response>"));
+        record_.title = "Red Dress";
+        record_.itemId = "7";
+        auto img = [this](const std::string& path) { return "<IMG src=\"\"http://" + server_.address(path) + "\"\">"; };
+        record_.desc = img("/a.jpg") + img("/b.png") + img("/a.jpg") + img("/e.jpg") + "<td background=\"\"http://" +
+                       server_.address("/d.jpg") + "\"\">";
+        auto wireless = [this](const std::string& path) { return "<img>http://" + server_.address(path) + "</img>"; };
+        record_.wireless_desc = wireless("/b.png") + wireless("/c.gif") + wireless("/e.jpg");
+    }
+
+    parsing::XmlDocument answer_;
+    ItemRecord record_;
+};
+
+// One at a time the requests come in the steps' order, a picture named again is not asked for
+// again; more at a time the same requests give the same lines and descriptions.
+TEST_P(ItemPicturesOrderTest, KeepsTheOrderAndAsksForEachDescriptionPictureOnce) {
+    PictureJob j = job(1, 3);
+    j.picturesAtOnce = GetParam();
+    ASSERT_TRUE(downloadItemPictures(j, answer_, record_, matcher_));
+    const std::vector<std::string> expected{"/a.jpg", "/b.png", "/e.jpg", "/e.jpg",  "/c.gif",
+                                            "/d.jpg", "/m1.jpg", "/m2.jpg", "/m2.jpg", "/p1.jpg"};
+    if (GetParam() == 1) {
+        EXPECT_EQ(server_.order(), expected);
+    } else {
+        std::vector<std::string> order = server_.order();
+        std::sort(order.begin(), order.end());
+        std::vector<std::string> sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(order, sorted);
+    }
+    auto ref = [this](const std::string& path, const std::string& type) {
+        return localFileUrl(this->path(server_.address(path), type));
+    };
+    EXPECT_EQ(record_.desc, "<IMG src=\"\"" + ref("/a.jpg", "jpg") + "\"\"><IMG src=\"\"" + ref("/b.png", "png") +
+                                "\"\"><IMG src=\"\"" + ref("/a.jpg", "jpg") + "\"\"><IMG src=\"\"\"\"><td background=\"\"" +
+                                ref("/d.jpg", "jpg") + "\"\">");
+    EXPECT_EQ(record_.wireless_desc, "<img>" + app::pathText(path(server_.address("/b.png"), "png")) + "</img><img>" +
+                                         app::pathText(path(server_.address("/c.gif"), "gif")) + "</img><img></img>");
+    const std::string missingE = " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 ";
+    EXPECT_EQ(lines_, (std::vector<std::string>{
+                          " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/4\r\n",
+                          " 线程：2  正在下载第:3/9 个宝贝 描述图片 2/4\r\n",
+                          " 线程：2  正在下载第:3/9 个宝贝 描述图片 3/4\r\n",
+                          " 线程：2  正在下载第:3/9 个宝贝 描述图片 4/4\r\n",
+                          missingE + "正在重新下载 4/4\r\n",
+                          missingE + "重新下载失败===已经删除图片 4/4\r\n",
+                          " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/3\r\n",
+                          " 线程：2  正在下载第:3/9 个宝贝 描述图片 2/3\r\n",
+                          " 线程：2  正在下载第:3/9 个宝贝 描述图片 3/3\r\n",
+                          missingE + "正在重新下载 3/3\r\n",
+                          missingE + "重新下载失败===已经删除图片 3/3\r\n",
+                          " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n",
+                          "  开始下载 第：3/9  个宝贝   宝贝主图数据！\r\n",
+                          "  正在下载 第：1/2  张 宝贝主图数据... \r\n",
+                          "  正在下载 第：2/2  张 宝贝主图数据... \r\n",
+                          "  下载完毕 第：3/9  个宝贝   宝贝主图数据！\r\n",
+                          "  开始下载 第：3/9  个宝贝   销售属性图片数据！\r\n",
+                          "  正在下载 第：1/1  张 销售属性图片数据... \r\n",
+                          "  下载完毕 第：3/9  个宝贝   销售属性图片数据！\r\n"}));
+}
+
+// Pictures a setting leaves out are never asked for, ahead or not.
+TEST_P(ItemPicturesOrderTest, AsksForNoPictureTheSettingsLeaveOut) {
+    PictureJob j = job(0, 1);
+    j.picturesAtOnce = GetParam();
+    ASSERT_TRUE(downloadItemPictures(j, answer_, record_, matcher_));
+    std::vector<std::string> order = server_.order();
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<std::string>{"/m1.jpg", "/m2.jpg", "/m2.jpg", "/p1.jpg"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtOnce, ItemPicturesOrderTest, ::testing::Values(1, 2, 4, 16));
+
+// Holds the first requests until `atOnce` of them came, so that they meet only when they are under
+// way together, and counts the most under way at once.
+class MeetingPictureServer {
+public:
+    explicit MeetingPictureServer(int atOnce) : atOnce_(atOnce) {
+        server_.http().Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+            std::unique_lock lock(mutex_);
+            ++arrived_;
+            ++underWay_;
+            most_ = std::max(most_, underWay_);
+            changed_.notify_all();
+            const bool met = changed_.wait_for(lock, std::chrono::seconds(20), [this] {
+                return released_ || arrived_ >= atOnce_;
+            });
+            --underWay_;
+            response.set_content(met ? "met " + request.path : "alone", "image/jpeg");
+        });
+        server_.start();
+    }
+    ~MeetingPictureServer() { release(); }
+    // Lets every held request go.
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    // Waits until `count` requests came in; false after 20 s.
+    bool waitForArrivals(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return arrived_ >= count; });
+    }
+    int arrived() {
+        std::lock_guard lock(mutex_);
+        return arrived_;
+    }
+    int most() {
+        std::lock_guard lock(mutex_);
+        return most_;
+    }
+    std::string url(const std::string& path) const { return server_.url(path); }
+    std::string address(const std::string& path) const { return "img.taobao.localhost:" + std::to_string(server_.port()) + path; }
+
+private:
+    LoopbackHttpServer server_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const int atOnce_;
+    int arrived_ = 0;
+    int underWay_ = 0;
+    int most_ = 0;
+    bool released_ = false;
+};
+
+std::string pictureList(const std::string& list, const std::vector<std::string>& urls) {
+    std::string xml = "<" + list + ">";
+    for (const std::string& url : urls) {
+        xml += "<x><url>" + url + "</url><properties>1:2</properties></x>";
+    }
+    return xml + "</" + list + ">";
+}
+
+class PicturesAtOnceTest : public DescriptionPicturesTest, public ::testing::WithParamInterface<int> {};
+
+// As many requests as the limit allows are under way at once, across description, main and
+// property pictures, and never more; every picture still lands where one at a time puts it.
+TEST_P(PicturesAtOnceTest, KeepsUpToTheLimitUnderWay) {
+    const int atOnce = GetParam();
+    MeetingPictureServer meeting(atOnce);
+    parsing::XmlDocument answer;
+    ASSERT_TRUE(answer.load("<item_get_response><item>" +
+                            pictureList("item_imgs", {meeting.url("/m1"), meeting.url("/m2"), meeting.url("/m3"), meeting.url("/m4")}) +
+                            pictureList("prop_imgs", {meeting.url("/p1"), meeting.url("/p2")}) + "</item></item_get_response>"));
+    ItemRecord record;
+    record.title = "Red Dress";
+    record.itemId = "7";
+    record.desc = "<IMG src=\"\"http://" + meeting.address("/d1") + "\"\"><IMG src=\"\"http://" + meeting.address("/d2") + "\"\">";
+    record.wireless_desc = "<img>http://" + meeting.address("/d3") + "</img>";
+    std::vector<std::string> stored;
+    PictureJob j = job(1, 1);
+    j.picturesAtOnce = atOnce;
+    j.pageTimeoutSeconds = 60;
+    j.serviceTimeoutSeconds = 60;
+    j.pictureStored = [&stored](const std::filesystem::path& file, std::uint64_t) {
+        stored.push_back(app::readFileBytes(file).bytes);
+    };
+    ASSERT_TRUE(downloadItemPictures(j, answer, record, matcher_));
+    EXPECT_EQ(meeting.arrived(), 9);
+    EXPECT_EQ(meeting.most(), atOnce);
+    EXPECT_EQ(stored, (std::vector<std::string>{"met /d1", "met /d2", "met /d3", "met /m1", "met /m2", "met /m3",
+                                                "met /m4", "met /p1", "met /p2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, PicturesAtOnceTest, ::testing::Values(2, 4, 8));
+
+// A stop while pictures are under way leaves at once, abandoning them, and asks for no more; the
+// abandoned requests never ask the run anything once the item is left.
+TEST_F(DescriptionPicturesTest, AStopWithPicturesUnderWayLeavesAndAsksForNoMore) {
+    MeetingPictureServer holding(100);
+    parsing::XmlDocument answer;
+    std::vector<std::string> urls;
+    for (int i = 1; i <= 8; ++i) {
+        urls.push_back(holding.url("/m" + std::to_string(i)));
+    }
+    ASSERT_TRUE(answer.load("<item_get_response><item>" + pictureList("item_imgs", urls) + "</item></item_get_response>"));
+    ItemRecord record;
+    record.title = "T";
+    record.itemId = "7";
+    record.desc = "<IMG src=\"\"http://" + holding.address("/d1") + "\"\"><IMG src=\"\"http://" + holding.address("/d2") + "\"\">";
+    std::atomic<bool> stop{false};
+    std::atomic<bool> left{false};
+    std::atomic<bool> askedAfterLeaving{false};
+    PictureJob j = job(1, 1);
+    j.picturesAtOnce = 4;
+    j.pageTimeoutSeconds = 60;
+    j.serviceTimeoutSeconds = 60;
+    j.checkpoint = [&stop] { return !stop.load(); };
+    j.cancelled = [&] {
+        if (left.load()) {
+            askedAfterLeaving = true;
+        }
+        return stop.load();
+    };
+    bool finished = true;
+    std::thread worker([&] { finished = downloadItemPictures(j, answer, record, matcher_); });
+    ASSERT_TRUE(holding.waitForArrivals(4));
+    stop = true;
+    worker.join();
+    left = true;
+    // Every request still held: the steps did not wait for any of them.
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(holding.arrived(), 4);
+    holding.release();
+    EXPECT_TRUE(net::waitForPageExchanges(std::chrono::seconds(30)));
+    EXPECT_EQ(holding.arrived(), 4);
+    EXPECT_FALSE(askedAfterLeaving);
+    EXPECT_EQ(lines_, (std::vector<std::string>{" 线程：2  正在下载第:3/9 个宝贝 描述图片 1/2\r\n"}));
+}
 }  // namespace
 }  // namespace quillet::package
