@@ -1,6 +1,5 @@
 #include "package/picture_fetcher.h"
 
-#include <mutex>
 #include <utility>
 
 #include "net/page_request.h"
@@ -9,37 +8,10 @@
 
 namespace quillet::package {
 
-// An abandoned request may still be running when the item is done, and even when the run is gone:
-// it asks the gate, which asks the run only while the fetcher lives and says "stop" after.
-class PictureFetcher::CancelGate {
-public:
-    explicit CancelGate(std::function<bool()> cancelled) : cancelled_(std::move(cancelled)) {}
+PictureFetcher::PictureFetcher(const PictureJob& job) : job_(job) {}
 
-    bool cancelled() {
-        std::lock_guard lock(mutex_);
-        return closed_ || (cancelled_ && cancelled_());
-    }
-
-    // Waits for a question under way, so that the run is never asked afterwards.
-    void close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-    }
-
-private:
-    std::mutex mutex_;
-    std::function<bool()> cancelled_;
-    bool closed_ = false;
-};
-
-PictureFetcher::PictureFetcher(const PictureJob& job)
-    : job_(job), gate_(std::make_shared<CancelGate>(job.cancelled)) {}
-
-PictureFetcher::~PictureFetcher() {
-    descriptions_.clear();
-    pictures_.clear();
-    gate_->close();
-}
+// Requests still under way are abandoned: the transfer loop ends them without asking anyone.
+PictureFetcher::~PictureFetcher() = default;
 
 std::string PictureFetcher::descriptionRequestAddress(const std::string& address) {
     return text::replaceAll("http://" + address, "amp;", "");
@@ -86,14 +58,14 @@ net::PendingExchange PictureFetcher::start(bool description, const std::string& 
         net::ServiceRequest request;
         request.address = address;
         request.timeoutSeconds = job_.serviceTimeoutSeconds;
-        request.cancelled = [gate = gate_] { return gate->cancelled(); };
+        request.cancelled = job_.cancelled;
         request.failOnErrorStatus = true;
         return net::startService(std::move(request));
     }
     net::PageRequest request;
     request.address = address;
     request.timeoutSeconds = job_.pageTimeoutSeconds;
-    request.cancelled = [gate = gate_] { return gate->cancelled(); };
+    request.cancelled = job_.cancelled;
     request.failOnErrorStatus = true;
     return net::startPage(std::move(request));
 }
@@ -168,7 +140,7 @@ std::size_t PictureFetcher::underWay() const {
     return count;
 }
 
-bool PictureFetcher::stopped() const { return gate_->cancelled(); }
+bool PictureFetcher::stopped() const { return job_.cancelled.cancelled(); }
 
 void PictureFetcher::topUp() {
     // One at a time starts nothing ahead, not even when the request waited for is already done:

@@ -43,8 +43,6 @@ public:
     std::string descriptionPictureAgain(const std::string& address);
 
 private:
-    class CancelGate;
-
     struct Planned {
         bool description = false;
         std::string address;  // the request's
@@ -68,8 +66,6 @@ private:
     bool stopped() const;
 
     const PictureJob& job_;
-    // What the requests ask whether the run was stopped; closed when the fetcher goes.
-    std::shared_ptr<CancelGate> gate_;
     std::deque<Planned> descriptions_;
     std::deque<Planned> pictures_;
     std::size_t waited_ = 0;  // 1 while the steps wait for a request no longer in the queues

@@ -40,6 +40,13 @@ std::map<int, int> pagesAsked(const std::vector<sim::RequestRecord>& requests, c
     return asked;
 }
 
+// Whether the rows hold the first item of the shop's page 1, which a crawl takes from the shop's
+// first page instead of asking for it by number.
+bool listsPageOne(const std::vector<ItemEntry>& rows, const sim::Catalogue& catalogue, const sim::ShopFacts& shop) {
+    const sim::ListedEntry first = catalogue.listedEntry(*catalogue.listingPage(shop, "", 1).front());
+    return std::any_of(rows.begin(), rows.end(), [&](const ItemEntry& row) { return row.itemId == first.id; });
+}
+
 // Requests that reached `host`.
 int requestsTo(const std::vector<sim::RequestRecord>& requests, const std::string& host) {
     int count = 0;
@@ -382,9 +389,7 @@ TEST_F(RunningCrawlTest, ANewHarvestRedirectsTheRunningThreads) {
     // page 1 came with its first page, asked for by no number: listed when a thread took it.
     std::map<int, int> firstPages = pagesAsked(requests, first.host);
     EXPECT_EQ(firstPages.count(1), 0u);
-    const sim::ListedEntry pageOneItem = catalogue().listedEntry(*catalogue().listingPage(first, "", 1).front());
-    const std::vector<ItemEntry> rows = h().list().rows();
-    if (std::any_of(rows.begin(), rows.end(), [&](const ItemEntry& row) { return row.itemId == pageOneItem.id; })) {
+    if (listsPageOne(h().list().rows(), catalogue(), first)) {
         firstPages[1] = 1;
     }
     EXPECT_LT(firstPages.size(), static_cast<std::size_t>(first.pageCount()));
@@ -407,7 +412,11 @@ TEST_F(RunningCrawlTest, PagesAfterTheModeChangedAreLoggedButNotFetched) {
     h().harvester().waitForCrawlers();
 
     EXPECT_EQ(h().count("  线程："), 2 * shop.pageCount());
-    const std::map<int, int> fetched = pagesAsked(simulator().requests(), shop.host);
+    std::map<int, int> fetched = pagesAsked(simulator().requests(), shop.host);
+    // Page 1 came with the first page: listed when a thread took it before the mode changed.
+    if (listsPageOne(h().list().rows(), catalogue(), shop)) {
+        fetched[1] = 1;
+    }
     EXPECT_LT(fetched.size(), static_cast<std::size_t>(shop.pageCount()));
     std::size_t items = 0;
     for (const auto& [page, times] : fetched) {
