@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -51,22 +50,13 @@ LineRun timedRun(const std::filesystem::path& dir, int picturesPerItem) {
         return line;
     }
     const double latency = simulator.servedDelaySeconds() / static_cast<double>(simulator.delayedAnswers());
-    double costs = 0;
-    double pictures = 0;
-    std::size_t taken = 0;
-    for (const auto& item : simulator.catalogue().items()) {
-        if (!item.gone && taken < home.items) {
-            ++taken;
-            const auto u = static_cast<double>(distinctPictures(item));
-            pictures += u;
-            costs += latency * (1 + std::ceil(u / 4));
-        }
-    }
     const double items = static_cast<double>(home.items);
+    const double pictures = static_cast<double>(requestsNeeded(simulator, home.items)) - items;
     const std::uint64_t made = simulator.totalRequests() - simulator.requestCount(sim::Role::Config) - before;
     line.ok = true;
     line.itemsPerSecond = items / run.seconds;
-    line.bound = 5.0 / (costs / items);
+    // The headline holds both runs to the bound of four at a time.
+    line.bound = fiveWorkerBound(simulator, home.items, latency, 4);
     std::printf("pictures per item at once: %d\n", picturesPerItem);
     std::printf("  %.2f requests per item (%.2f distinct pictures), served latency %.1f ms, %llu connections\n",
                 static_cast<double>(made) / items, pictures / items, latency * 1000,

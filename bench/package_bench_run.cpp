@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -72,6 +73,19 @@ std::size_t distinctPictures(const sim::ItemFacts& item) {
         described.insert(picture.picture.hostPath);
     }
     return item.mainPictures.size() + item.propertyPictures.size() + described.size();
+}
+
+double fiveWorkerBound(const sim::Simulator& simulator, std::size_t items, double latency, int atOnce) {
+    double costs = 0;
+    std::size_t taken = 0;
+    for (const auto& item : simulator.catalogue().items()) {
+        if (!item.gone && taken < items) {
+            ++taken;
+            const auto pictures = static_cast<double>(distinctPictures(item));
+            costs += latency * (1 + std::ceil(pictures / atOnce));
+        }
+    }
+    return taken == 0 ? 0 : 5.0 / (costs / static_cast<double>(taken));
 }
 
 std::uint64_t requestsNeeded(const sim::Simulator& simulator, std::size_t items) {

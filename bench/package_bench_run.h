@@ -42,6 +42,11 @@ bool prepareHome(sim::Simulator& simulator, const std::filesystem::path& dir, st
 // picture once.
 std::size_t distinctPictures(const sim::ItemFacts& item);
 
+// Items per second that five workers can reach at most when each of the first `items` known
+// items costs its record and then its distinct pictures `atOnce` at a time, each answer taking
+// `latency` seconds: 5 / mean over the items of latency x (1 + ceil(pictures / atOnce)).
+double fiveWorkerBound(const sim::Simulator& simulator, std::size_t items, double latency, int atOnce);
+
 // The requests the first `items` known items need: the record and their distinct pictures.
 std::uint64_t requestsNeeded(const sim::Simulator& simulator, std::size_t items);
 

@@ -1,6 +1,6 @@
 // How fast a whole data-package run goes: `quillet generate` on 200 simulator items with a set
-// latency on every answer, against the bound that five workers doing each item's requests one
-// after another allow: 5 x items / the sum of the delays the simulator really served. The same
+// latency on every answer, against the bound five workers allow when each item costs its record
+// and then its distinct pictures four at a time, at the mean delay the simulator really served. The same
 // again with a cost on every new connection, as handshakes bring on a real network, against the
 // bound of the run without; the same again beside two processes that keep both cores busy; then
 // the peak memory of a 1000-item run without latency. Also prints the processor time per item and
@@ -71,7 +71,9 @@ Timed timedRun(const std::filesystem::path& dir, int connectLatencyMs, int compe
     const double served = simulator.servedDelaySeconds();
     timed.ok = true;
     timed.itemsPerSecond = items / run.seconds;
-    timed.bound = 5.0 * items / served;
+    // The items' pictures go PicturesPerItem (4 by default) at a time.
+    timed.bound = fiveWorkerBound(simulator, setup.items,
+                                  served / static_cast<double>(simulator.delayedAnswers()), 4);
     std::printf("items: %zu, latency %d ms (served %.3f ms on average), %d ms per new connection, %d busy "
                 "processes beside\n",
                 setup.items, kLatencyMs, served * 1000.0 / static_cast<double>(simulator.delayedAnswers()),
