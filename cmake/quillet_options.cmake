@@ -4,9 +4,9 @@ target_compile_features(quillet_options INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(quillet_options INTERFACE -Wall -Wextra -Wpedantic)
 
-# Sanitized code at -O0 runs the tests several times slower than it needs to; -O1 keeps the
-# reports exact, and line tables are all a report needs for its stack.
-if(NOT QUILLET_SANITIZE STREQUAL "")
+# Address-sanitized code at -O0 runs the tests several times slower than it needs to; -O1 keeps
+# the reports exact, and line tables are all a report needs for its stack.
+if(QUILLET_SANITIZE STREQUAL "address")
   target_compile_options(quillet_options INTERFACE -O1 -g1)
 endif()
 if(QUILLET_SANITIZE STREQUAL "address")
