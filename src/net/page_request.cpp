@@ -152,20 +152,10 @@ bool prepare(const PageRequest& request, Transfer& transfer) {
 }  // namespace
 
 PendingExchange startPage(PageRequest request) {
-    initCurl();
-    auto deadline = std::chrono::steady_clock::now() + timeoutOf(request);
-    const bool cancelledAlready = !request.cancelled.polled() && request.cancelled.cancelled();
-    auto transfer = std::make_unique<Transfer>();
-    transfer->handle.reset(curl_easy_init());
-    transfer->state =
-        std::make_shared<ExchangeState>(deadline, std::move(request.pumpMessages), request.cancelled);
-    std::shared_ptr<ExchangeState> state = transfer->state;
-    if (cancelledAlready || !prepare(request, *transfer)) {
-        state->finish(false, {}, {}, {});
-    } else {
-        TransferLoop::instance().start(std::move(transfer));
-    }
-    return PendingExchange(state);
+    const auto deadline = std::chrono::steady_clock::now() + timeoutOf(request);
+    std::function<void()> pump = std::move(request.pumpMessages);
+    return launchTransfer(deadline, std::move(pump), request.cancelled,
+                          [&request](Transfer& transfer) { return prepare(request, transfer); });
 }
 
 std::string requestPage(PageRequest request, std::string* returnedCookies, std::string* returnedHeaders) {

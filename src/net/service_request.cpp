@@ -78,20 +78,10 @@ bool prepare(const ServiceRequest& request, Transfer& transfer) {
 }  // namespace
 
 PendingExchange startService(ServiceRequest request) {
-    initCurl();
     // Each stage has its own limit, so the whole exchange has none worth a deadline.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::hours(24 * 365);
-    const bool cancelledAlready = !request.cancelled.polled() && request.cancelled.cancelled();
-    auto transfer = std::make_unique<Transfer>();
-    transfer->handle.reset(curl_easy_init());
-    transfer->state = std::make_shared<ExchangeState>(deadline, nullptr, request.cancelled);
-    std::shared_ptr<ExchangeState> state = transfer->state;
-    if (cancelledAlready || !prepare(request, *transfer)) {
-        state->finish(false, {}, {}, {});
-    } else {
-        TransferLoop::instance().start(std::move(transfer));
-    }
-    return PendingExchange(state);
+    return launchTransfer(deadline, nullptr, request.cancelled,
+                          [&request](Transfer& transfer) { return prepare(request, transfer); });
 }
 
 std::string requestService(const ServiceRequest& request, std::string* returnedCookies) {

@@ -333,4 +333,20 @@ void closeIdleConnections() { TransferLoop::instance().closeIdleConnections(); }
 
 std::size_t openConnections() { return openSockets().count(); }
 
+PendingExchange launchTransfer(std::chrono::steady_clock::time_point deadline, std::function<void()> pump,
+                               const Cancellation& cancelled, const std::function<bool(Transfer&)>& prepare) {
+    initCurl();
+    const bool cancelledAlready = !cancelled.polled() && cancelled.cancelled();
+    auto transfer = std::make_unique<Transfer>();
+    transfer->handle.reset(curl_easy_init());
+    transfer->state = std::make_shared<ExchangeState>(deadline, std::move(pump), cancelled);
+    std::shared_ptr<ExchangeState> state = transfer->state;
+    if (cancelledAlready || !prepare(*transfer)) {
+        state->finish(false, {}, {}, {});
+    } else {
+        TransferLoop::instance().start(std::move(transfer));
+    }
+    return PendingExchange(state);
+}
+
 }  // namespace quillet::net

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,12 @@ namespace quillet::net {
 // pictures at once from one picture host, hold 40 connections there, and the record services and
 // the description picture hosts a few more.
 inline constexpr std::size_t kMaxCachedConnections = 64;
+
+// What both engines do to start an exchange: a fresh transfer whose options `prepare` sets,
+// handed to the loop. A signal given already, or options that cannot be set, finish it at once
+// with nothing. The caller waits at most until `deadline`, pumping `pump` if given.
+PendingExchange launchTransfer(std::chrono::steady_clock::time_point deadline, std::function<void()> pump,
+                               const Cancellation& cancelled, const std::function<bool(Transfer&)>& prepare);
 
 class TransferLoop {
 public:
