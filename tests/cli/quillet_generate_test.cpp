@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -130,6 +132,43 @@ TEST_F(QuilletGenerateTest, CtrlCWritesThePartialPackage) {
     EXPECT_GT(written, 0);
     EXPECT_LT(written, 40);
     EXPECT_NE(outcome.out.find("成功下载： " + std::to_string(written) + "\n"), std::string::npos);
+}
+
+// The threads of process `pid` seen by sampling its task folder until `done` is set.
+std::set<std::string> threadsSeen(pid_t pid, const std::atomic<bool>& done) {
+    std::set<std::string> seen;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    while (!done) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(tasks, error), end; !error && it != end; it.increment(error)) {
+            seen.insert(it->path().filename().string());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return seen;
+}
+
+// Every exchange of a run, pages, services and pictures alike, is carried by threads the run
+// starts once: a hundred items and hundreds of requests see no more threads than the workers
+// and a handful of the program's own.
+TEST_F(QuilletGenerateTest, AHundredItemsAreFetchedByAFixedSetOfThreads) {
+    sim::FaultOptions faults;
+    faults.latencyMs = 20;
+    simulator().setFaults(faults);
+    std::string list = writeList(100);
+    QuilletProcess process({"generate", "--list", list, "--out", work_.file("pkg.csv"), "--home", home()});
+    std::atomic<bool> done{false};
+    std::set<std::string> seen;
+    std::thread sampler([&] { seen = threadsSeen(process.pid(), done); });
+    Outcome outcome = process.finish();
+    done = true;
+    sampler.join();
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("成功下载： 100\n"), std::string::npos) << outcome.out;
+    const std::size_t requests = simulator().requests().size();
+    std::printf("%zu requests by %zu threads\n", requests, seen.size());
+    EXPECT_GT(requests, 500u);
+    EXPECT_LE(seen.size(), 12u) << "threads come and go with the exchanges";
 }
 
 std::uint64_t itemRecordRequests(const sim::Simulator& simulator) {

@@ -65,6 +65,7 @@ public:
         }
         return false;
     }
+    pid_t pid() const { return pid_; }
     void interrupt() { kill(pid_, SIGINT); }
     void killNow() { kill(pid_, SIGKILL); }
 
