@@ -31,6 +31,7 @@ void ExchangeState::attach(std::function<void()> stop) {
 
 void ExchangeState::finish(bool completed, std::string body, std::string cookies, std::string headers) {
     std::uint64_t token = 0;
+    std::function<void()> callback;
     {
         std::lock_guard lock(mutex_);
         finished_ = true;
@@ -42,9 +43,13 @@ void ExchangeState::finish(bool completed, std::string body, std::string cookies
         }
         token = std::exchange(listening_, 0);
         stop_ = nullptr;
+        callback = std::move(whenFinished_);
     }
     ended_.notify_all();
     cancellation_.forget(token);
+    if (callback) {
+        callback();
+    }
 }
 
 bool ExchangeState::wait(std::string& body, std::string& cookies, std::string& headers) {
@@ -106,6 +111,17 @@ bool ExchangeState::finished() {
     return finished_;
 }
 
+void ExchangeState::whenFinished(std::function<void()> callback) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!finished_) {
+            whenFinished_ = std::move(callback);
+            return;
+        }
+    }
+    callback();
+}
+
 PendingExchange::~PendingExchange() {
     if (state_) {
         state_->abandon();
@@ -143,5 +159,13 @@ std::string PendingExchange::wait(std::string* returnedCookies, std::string* ret
 }
 
 bool PendingExchange::ready() const { return !state_ || state_->finished(); }
+
+void PendingExchange::whenFinished(std::function<void()> callback) {
+    if (state_) {
+        state_->whenFinished(std::move(callback));
+    } else {
+        callback();
+    }
+}
 
 }  // namespace quillet::net

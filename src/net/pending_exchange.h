@@ -40,6 +40,11 @@ public:
 
     bool finished();
 
+    // Calls `callback` once the exchange has finished: at once when it has, otherwise on the
+    // transfer loop's thread, with no lock held, so it must be quick and must not wait. Replaces
+    // any callback given before.
+    void whenFinished(std::function<void()> callback);
+
 private:
     const std::chrono::steady_clock::time_point deadline_;
     const std::function<void()> pump_;
@@ -48,6 +53,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ended_;
     std::function<void()> stop_;
+    std::function<void()> whenFinished_;
     std::uint64_t listening_ = 0;  // the cancellation's token while the exchange runs
     bool abandoned_ = false;
     bool finished_ = false;
@@ -75,6 +81,9 @@ public:
 
     // Whether the engine is done with the exchange, so that wait() would not block.
     bool ready() const;
+
+    // See ExchangeState::whenFinished; on an empty PendingExchange, calls it at once.
+    void whenFinished(std::function<void()> callback);
 
 private:
     std::shared_ptr<ExchangeState> state_;

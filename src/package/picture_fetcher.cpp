@@ -1,5 +1,6 @@
 #include "package/picture_fetcher.h"
 
+#include <chrono>
 #include <utility>
 
 #include "net/page_request.h"
@@ -54,20 +55,30 @@ std::string PictureFetcher::descriptionPictureAgain(const std::string& address) 
 }
 
 net::PendingExchange PictureFetcher::start(bool description, const std::string& address) const {
+    net::PendingExchange exchange;
     if (description) {
         net::ServiceRequest request;
         request.address = address;
         request.timeoutSeconds = job_.serviceTimeoutSeconds;
         request.cancelled = job_.cancelled;
         request.failOnErrorStatus = true;
-        return net::startService(std::move(request));
+        exchange = net::startService(std::move(request));
+    } else {
+        net::PageRequest request;
+        request.address = address;
+        request.timeoutSeconds = job_.pageTimeoutSeconds;
+        request.cancelled = job_.cancelled;
+        request.failOnErrorStatus = true;
+        exchange = net::startPage(std::move(request));
     }
-    net::PageRequest request;
-    request.address = address;
-    request.timeoutSeconds = job_.pageTimeoutSeconds;
-    request.cancelled = job_.cancelled;
-    request.failOnErrorStatus = true;
-    return net::startPage(std::move(request));
+    if (limit() > 1) {
+        exchange.whenFinished([arrivals = arrivals_] {
+            std::lock_guard lock(arrivals->mutex);
+            ++arrivals->count;
+            arrivals->came.notify_all();
+        });
+    }
+    return exchange;
 }
 
 net::PendingExchange PictureFetcher::startNow(bool description, const std::string& address) {
@@ -108,6 +119,7 @@ std::string PictureFetcher::take(std::deque<Planned>& queue, bool description, c
     }
     waited_ = planned.exchange.ready() ? 0 : 1;
     topUp();
+    awaitToppingUp(planned.exchange);
     std::string bytes = planned.exchange.wait();
     waited_ = 0;
     return bytes;
@@ -117,6 +129,7 @@ std::string PictureFetcher::takeAgain(bool description, const std::string& addre
     net::PendingExchange exchange = startNow(description, address);
     waited_ = 1;
     topUp();
+    awaitToppingUp(exchange);
     std::string bytes = exchange.wait();
     waited_ = 0;
     return bytes;
@@ -138,6 +151,34 @@ std::size_t PictureFetcher::underWay() const {
         }
     }
     return count;
+}
+
+bool PictureFetcher::anyUnstarted() const {
+    for (const std::deque<Planned>* queue : {&descriptions_, &pictures_}) {
+        if (!queue->empty() && !queue->back().started) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PictureFetcher::awaitToppingUp(const net::PendingExchange& exchange) {
+    if (limit() == 1) {
+        return;
+    }
+    // A check that must be asked is asked every slice; a signal or an answer wakes us at once,
+    // and every exchange ends by its time-out, so the longer slice only guards against a lost wake.
+    const auto slice = job_.cancelled.polled() ? std::chrono::milliseconds(10) : std::chrono::milliseconds(1000);
+    while (anyUnstarted() && !stopped()) {
+        std::unique_lock lock(arrivals_->mutex);
+        const std::uint64_t seen = arrivals_->count;
+        if (exchange.ready()) {
+            return;
+        }
+        arrivals_->came.wait_for(lock, slice, [&] { return arrivals_->count != seen; });
+        lock.unlock();
+        topUp();
+    }
 }
 
 bool PictureFetcher::stopped() const { return job_.cancelled.cancelled(); }

@@ -609,19 +609,20 @@ TEST_P(ItemPicturesOrderTest, AsksForNoPictureTheSettingsLeaveOut) {
 
 INSTANTIATE_TEST_SUITE_P(AtOnce, ItemPicturesOrderTest, ::testing::Values(1, 2, 4, 16));
 
-// Holds the first requests until `atOnce` of them came, so that they meet only when they are under
-// way together, and counts the most under way at once.
+// Holds the first requests (only the one for `onlyHeld`, when given) until `atOnce` requests came,
+// so that they meet only when they are under way together, and counts the most under way at once.
 class MeetingPictureServer {
 public:
-    explicit MeetingPictureServer(int atOnce) : atOnce_(atOnce) {
+    explicit MeetingPictureServer(int atOnce, std::string onlyHeld = {})
+        : atOnce_(atOnce), onlyHeld_(std::move(onlyHeld)) {
         server_.http().Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
             std::unique_lock lock(mutex_);
             ++arrived_;
             ++underWay_;
             most_ = std::max(most_, underWay_);
             changed_.notify_all();
-            const bool met = changed_.wait_for(lock, std::chrono::seconds(20), [this] {
-                return released_ || arrived_ >= atOnce_;
+            const bool met = changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+                return released_ || arrived_ >= atOnce_ || (!onlyHeld_.empty() && request.path != onlyHeld_);
             });
             --underWay_;
             response.set_content(met ? "met " + request.path : "alone", "image/jpeg");
@@ -656,6 +657,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     const int atOnce_;
+    const std::string onlyHeld_;
     int arrived_ = 0;
     int underWay_ = 0;
     int most_ = 0;
@@ -702,6 +704,35 @@ TEST_P(PicturesAtOnceTest, KeepsUpToTheLimitUnderWay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, PicturesAtOnceTest, ::testing::Values(2, 4, 8));
+
+// While the steps wait for a slow first picture, each other answer that comes makes room for the
+// next request: the slow one is answered only once every other picture was asked for, which
+// happens only when the requests behind it do not wait for it.
+TEST_F(DescriptionPicturesTest, ASlowPictureHoldsUpNoRequestBehindIt) {
+    MeetingPictureServer meeting(9, "/d1");
+    parsing::XmlDocument answer;
+    ASSERT_TRUE(answer.load("<item_get_response><item>" +
+                            pictureList("item_imgs", {meeting.url("/m1"), meeting.url("/m2"), meeting.url("/m3"),
+                                                      meeting.url("/m4"), meeting.url("/m5"), meeting.url("/m6")}) +
+                            "</item></item_get_response>"));
+    ItemRecord record;
+    record.title = "Red Dress";
+    record.itemId = "7";
+    record.desc = "<IMG src=\"\"http://" + meeting.address("/d1") + "\"\"><IMG src=\"\"http://" + meeting.address("/d2") + "\"\">";
+    record.wireless_desc = "<img>http://" + meeting.address("/d3") + "</img>";
+    std::vector<std::string> stored;
+    PictureJob j = job(1, 1);
+    j.picturesAtOnce = 4;
+    j.pageTimeoutSeconds = 60;
+    j.serviceTimeoutSeconds = 60;
+    j.pictureStored = [&stored](const std::filesystem::path& file, std::uint64_t) {
+        stored.push_back(app::readFileBytes(file).bytes);
+    };
+    ASSERT_TRUE(downloadItemPictures(j, answer, record, matcher_));
+    EXPECT_EQ(meeting.arrived(), 9);
+    ASSERT_EQ(stored.size(), 9u);
+    EXPECT_EQ(stored[0], "met /d1");
+}
 
 // A stop while pictures are under way leaves at once, abandoning them, and asks for no more; the
 // abandoned requests never ask the run anything once the item is left.
