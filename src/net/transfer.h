@@ -25,6 +25,10 @@ struct Transfer {
     bool wantCookies = false;
     std::shared_ptr<ExchangeState> state;
     std::uint64_t id = 0;  // given by the loop
+    // Requests sent on a connection so far, redirects included; the loop's own second attempt
+    // after a reset counts afresh.
+    int requestsSent = 0;
+    bool sentAgain = false;  // the loop's second attempt is under way or done
 };
 
 }  // namespace quillet::net

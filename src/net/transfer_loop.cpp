@@ -70,6 +70,23 @@ curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
     return socket;
 }
 
+int countRequest(void* transfer, char*, char*, int, int) {
+    ++static_cast<Transfer*>(transfer)->requestsSent;
+    return CURL_PREREQFUNC_OK;
+}
+
+// A connection closed or reset before any answer came: curl sends the request once more on a
+// fresh connection by itself when the connection was a kept one, never when it was new.
+bool cutOffBeforeAnyAnswer(const Transfer& transfer, CURLcode code) {
+    if (code != CURLE_GOT_NOTHING && code != CURLE_RECV_ERROR && code != CURLE_SEND_ERROR) {
+        return false;
+    }
+    long redirects = 0;
+    curl_easy_getinfo(transfer.handle.get(), CURLINFO_REDIRECT_COUNT, &redirects);
+    return transfer.collector.body.empty() && transfer.collector.headers.empty() && !transfer.collector.tooLarge &&
+           transfer.requestsSent == redirects + 1;
+}
+
 int closeSocket(void*, curl_socket_t socket) {
     openSockets().remove(socket);
     return ::close(socket);
@@ -226,6 +243,8 @@ void TransferLoop::begin(std::unique_ptr<Transfer> transfer) {
     // Ending an exchange during its name lookup leaves the lookup to finish on its own instead of
     // holding up every other exchange until it does.
     curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, countRequest);
+    curl_easy_setopt(handle, CURLOPT_PREREQDATA, raw);
     try {
         active_.emplace(raw->id, std::move(transfer));
     } catch (const std::bad_alloc&) {
@@ -277,6 +296,16 @@ void TransferLoop::collectDone() {
 }
 
 void TransferLoop::complete(std::unique_ptr<Transfer> transfer, CURLcode code) {
+    // Every request cut off before its answer gets exactly one more attempt on a fresh connection,
+    // whether or not its connection was a kept one, so that what an exchange gives never hangs on
+    // which connections happened to be open.
+    if (!transfer->sentAgain && cutOffBeforeAnyAnswer(*transfer, code)) {
+        transfer->sentAgain = true;
+        transfer->requestsSent = 0;
+        curl_easy_setopt(transfer->handle.get(), CURLOPT_FRESH_CONNECT, 1L);
+        begin(std::move(transfer));
+        return;
+    }
     // Curl keeps a connection only after an exchange that went through without an error; a body
     // over the limit is a write error, so its connection is closed too.
     bool completed = code == CURLE_OK && !transfer->collector.tooLarge &&

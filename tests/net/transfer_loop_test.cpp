@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +237,54 @@ TEST(TransferLoopTest, ClosingKeptConnectionsWaitsForTheExchangesUnderWay) {
     EXPECT_EQ(kept.connectionsClosed(), kept.connectionsAccepted());
     EXPECT_EQ(openConnections(), 0u);
 }
+
+struct ResetCase {
+    const char* name;
+    bool kept;                        // a kept connection from an earlier exchange carries the request
+    std::set<std::size_t> resets;     // the server's requests, from 1, answered with a reset
+    const char* answer;
+    std::size_t requests;             // what the server saw in all
+};
+
+void PrintTo(const ResetCase& c, std::ostream* out) { *out << c.name; }
+
+class ResetExchange : public ::testing::TestWithParam<ResetCase> {};
+
+// A request cut off by a reset before any answer is sent once more on a fresh connection, once,
+// whether the connection it met was new or kept: what it gives never hangs on which connections
+// were open.
+TEST_P(ResetExchange, IsSentOnceMoreOnAFreshConnection) {
+    const ResetCase& c = GetParam();
+    for (bool viaService : {false, true}) {
+        SCOPED_TRACE(viaService ? "service" : "page");
+        RawHttpServer server(c.kept ? RawHttpServer::Mode::KeepAlive : RawHttpServer::Mode::Answer, {},
+                             c.kept ? RawHttpServer::kKeptReply : RawHttpServer::kOkReply);
+        auto exchange = [&] {
+            return viaService ? requestService(service(server.url("/x"))) : requestPage(page(server.url("/x")));
+        };
+        std::set<std::size_t> resets;
+        if (c.kept) {
+            ASSERT_EQ(exchange(), "ok");
+            ASSERT_EQ(server.connectionsAccepted(), 1);
+            for (std::size_t number : c.resets) {
+                resets.insert(number + 1);
+            }
+        } else {
+            resets = c.resets;
+        }
+        server.resetRequests(resets);
+        EXPECT_EQ(exchange(), c.answer);
+        EXPECT_EQ(server.requests().size(), c.requests + (c.kept ? 1 : 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResetExchange,
+    ::testing::Values(ResetCase{"NewConnectionOnce", false, {1}, "ok", 2},
+                      ResetCase{"NewConnectionTwice", false, {1, 2}, "", 2},
+                      ResetCase{"KeptConnectionOnce", true, {1}, "ok", 2},
+                      ResetCase{"KeptConnectionTwice", true, {1, 2}, "", 2}),
+    [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quillet::net

@@ -172,17 +172,15 @@ protected:
 };
 
 // Four at a time, an item's pictures end as they do one after another: the same log lines in the
-// same order, the same record, files and missing pictures, from the same requests. One at a time
-// the requests come in the order the item names its pictures, each description picture once.
-// A connection reset is the exception: a request that meets it on a connection kept open from an
-// earlier exchange is sent once more by the transfer library on a new one, so its outcome hangs on
-// which connections were open, and items that met one are only checked for a whole record.
+// same order, the same record, files and missing pictures, from the same requests, whatever faults
+// they meet. One at a time the requests come in the order the item names its pictures, each
+// description picture once.
 TEST_P(ItemPicturesTest, FourAtATimeGiveWhatOneAtATimeGives) {
     const PictureRunCase& c = GetParam();
     int repeatedPictures = 0;
     int faultedRequests = 0;
     int stalls = 0;
-    int compared = 0;
+    int resets = 0;
     int number = 0;
     TempDir folder;
     for (const sim::ItemFacts& item : home_->catalogue().items()) {
@@ -191,13 +189,10 @@ TEST_P(ItemPicturesTest, FourAtATimeGiveWhatOneAtATimeGives) {
         const ItemOutcome four = copyPictures(*home_, item, 4, c.mode, c.policy, number, folder);
         faultedRequests += one.faults;
         stalls += one.stalls;
+        resets += one.resets;
         ASSERT_TRUE(one.finished && four.finished) << item.id;
         ASSERT_EQ(four.record.size(), 1u) << item.id;
         EXPECT_EQ(four.record[0].size(), 48u) << item.id;
-        if (one.resets + four.resets > 0) {
-            continue;
-        }
-        ++compared;
         EXPECT_EQ(four.lines, one.lines) << item.id;
         EXPECT_EQ(four.record, one.record) << item.id;
         ASSERT_EQ(one.record.size(), 1u) << item.id;
@@ -219,7 +214,7 @@ TEST_P(ItemPicturesTest, FourAtATimeGiveWhatOneAtATimeGives) {
     EXPECT_GT(repeatedPictures, 0) << "no description in the catalogue names a picture twice";
     EXPECT_EQ(faultedRequests > 0, c.faults);
     EXPECT_EQ(stalls > 0, c.faults) << "no stall reached the pictures";
-    EXPECT_GT(compared, static_cast<int>(home_->catalogue().items().size()) / 2);
+    EXPECT_EQ(resets > 0, c.faults) << "no reset reached the pictures";
 }
 
 INSTANTIATE_TEST_SUITE_P(

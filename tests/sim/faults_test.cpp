@@ -139,15 +139,17 @@ TEST_P(Faults, ReachTheClientAsTheyShould) {
     c.configure(options);
     simulator().setFaults(options);
     simulator().clearRequests();
-    // On a kept-alive connection the client sends a request again when the connection drops
-    // before any answer (it may have been closed while idle); a fresh one shows the fault as is.
+    // The client sends a request cut off before any answer once more on a fresh connection, so a
+    // reset is met twice; every other fault once.
     net::closeIdleConnections();
     const std::string faulty = request(c.role);
 
     std::vector<RequestRecord> records = simulator().requests();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].role, c.role);
-    EXPECT_EQ(records[0].fault, c.fault);
+    ASSERT_EQ(records.size(), c.fault == Fault::Reset ? 2u : 1u);
+    for (const RequestRecord& record : records) {
+        EXPECT_EQ(record.role, c.role);
+        EXPECT_EQ(record.fault, c.fault);
+    }
     switch (c.outcome) {
         case FaultCase::Outcome::Nothing: EXPECT_EQ(faulty, ""); break;
         case FaultCase::Outcome::Intact: EXPECT_EQ(faulty, proper); break;

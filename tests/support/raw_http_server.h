@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,12 @@ public:
     // Connections accepted so far.
     int connectionsAccepted() const { return accepted_.load(); }
 
+    // The requests, counted from 1 in the order they came, that get a reset instead of an answer.
+    void resetRequests(std::set<std::size_t> numbers) {
+        std::lock_guard lock(mutex_);
+        resets_ = std::move(numbers);
+    }
+
 private:
     static constexpr int kSliceMs = 20;
 
@@ -154,7 +161,10 @@ private:
                 connections_.emplace_back([this, fd] { serveKept(fd); });
                 continue;
             }
-            record(readRequest(fd));
+            if (record(readRequest(fd))) {
+                reset(fd);
+                continue;
+            }
             if (neverAnswer_) {
                 while (!stop_) {
                     pause(std::chrono::milliseconds(kSliceMs));
@@ -168,17 +178,31 @@ private:
         }
     }
 
-    void record(std::string request) {
+    // Keeps the request; true when it is to be reset.
+    bool record(std::string request) {
+        bool resetIt = false;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(std::move(request));
+            resetIt = resets_.contains(requests_.size());
         }
         arrived_.notify_all();
+        return resetIt;
+    }
+
+    void reset(int fd) {
+        linger abrupt{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+        ::close(fd);
+        ++closed_;
     }
 
     void serveKept(int fd) {
         for (std::string request = readRequest(fd); !request.empty(); request = readRequest(fd)) {
-            record(std::move(request));
+            if (record(std::move(request))) {
+                reset(fd);
+                return;
+            }
             pause(delay_);
             ::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
         }
@@ -198,6 +222,7 @@ private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<std::string> requests_;
+    std::set<std::size_t> resets_;
     std::thread thread_;
     std::vector<std::thread> connections_;
 };
