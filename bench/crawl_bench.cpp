@@ -1,14 +1,15 @@
 // How fast five crawler threads work through the result pages of a shop when every page takes a
 // set latency to answer. A whole-shop harvest of 40 pages runs against the simulator several
 // times; the crawl is timed from the moment the page count is logged (the crawl starts right
-// after) to the end of the last crawler thread. The bound is five requests per latency served,
-// five threads each fetching one page at a time: the requests answered in the timed span over
+// after) to the end of the last crawler thread. The bound is what five threads each fetching one
+// page at a time can do at best: n requests answered in the timed span take ceil(n / 5) times
 // their mean delay as the simulator really served it. Then the same for a shop of 200 pages with a cost on
 // every new connection, as handshakes bring on a real network, every round starting without open
 // connections. Ends with "reuse: R", the median ratio with connection costs, and "crawl: R", the
 // median ratio without, alone on the last line.
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -107,7 +108,10 @@ double medianRatio(int pages, int connectLatencyMs) {
         const auto opened = static_cast<double>(simulator.totalConnections() - connectionsAtStart);
         const double latency =
             (simulator.servedDelaySeconds() - servedBefore - opened * connectLatencyMs / 1000.0) / timed;
-        const double bound = itemlist::Harvester::kCrawlerThreads / latency;
+        // Five threads each fetching one page at a time need at least ceil(n / 5) answers' time for
+        // n requests: the bound in requests per second.
+        const double rounds = std::ceil(timed / itemlist::Harvester::kCrawlerThreads);
+        const double bound = timed / (rounds * latency);
         // The first round warms up the connections' and the patterns' first use.
         if (round > 0) {
             ratios.push_back(timed / seconds / bound);
@@ -122,7 +126,7 @@ double medianRatio(int pages, int connectLatencyMs) {
     const double ratio = ratios[ratios.size() / 2];
     std::printf("latency %d ms, %d ms per new connection, %d threads, %d pages of %d items\n", kLatencyMs,
                 connectLatencyMs, itemlist::Harvester::kCrawlerThreads, pages, perPage);
-    std::printf("median ratio to the bound 5 / served latency: %.3f\n", ratio);
+    std::printf("median ratio to the bound ceil(n / 5) x served latency: %.3f\n", ratio);
     return ratio;
 }
 
