@@ -20,6 +20,11 @@ elseif(NOT QUILLET_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QUILLET_SANITIZE must be empty, address or thread")
 endif()
 
+# The tests' own code needs no optimisation of its own: at -O1 with line tables it builds in half
+# the time of -O2 with full debug information, while the code under test keeps the build's settings.
+add_library(quillet_test_options INTERFACE)
+target_compile_options(quillet_test_options INTERFACE -O1 -g1)
+
 # Fuzz builds instrument every library for coverage; the fuzz targets add the fuzzer's main.
 if(QUILLET_FUZZ)
   target_compile_options(quillet_options INTERFACE -fsanitize=fuzzer-no-link)
