@@ -11,6 +11,7 @@
 #include "net/service_request.h"
 #include "text/gbk_text.h"
 #include "support/raw_http_server.h"
+#include "support/request_lines.h"
 
 // Addresses and header texts that try to smuggle something into a request. A refused request is
 // a failed exchange (empty bytes) of which nothing reaches the server: a well-formed request sent
@@ -18,13 +19,12 @@
 namespace quillet::net {
 namespace {
 
+using quillet::testing::kAgentLine;
+using quillet::testing::kAcceptLine;
+
 using namespace std::string_literals;
 using quillet::testing::RawHttpServer;
 
-constexpr const char* kAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n";
-constexpr const char* kAcceptLine =
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
-    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
 
 enum class Engine { Page, Service };
 

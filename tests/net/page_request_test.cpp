@@ -13,9 +13,13 @@
 #include "text/gbk_text.h"
 #include "support/loopback_http_server.h"
 #include "support/raw_http_server.h"
+#include "support/request_lines.h"
 
 namespace quillet::net {
 namespace {
+
+using quillet::testing::kAgentLine;
+using quillet::testing::kAcceptLine;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -30,10 +34,6 @@ PageRequest pageRequest(std::string address, std::int32_t timeoutSeconds = 5) {
     return request;
 }
 
-constexpr const char* kAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n";
-constexpr const char* kAcceptLine =
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
-    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
 
 struct RequestBytesCase {
     std::string name;

@@ -7,9 +7,12 @@
 
 #include "support/loopback_http_server.h"
 #include "support/raw_http_server.h"
+#include "support/request_lines.h"
 
 namespace quillet::net {
 namespace {
+
+using quillet::testing::kAcceptLine;
 
 using quillet::testing::LoopbackHttpServer;
 using quillet::testing::RawHttpServer;
@@ -20,9 +23,6 @@ ServiceRequest serviceRequest(std::string address) {
     return request;
 }
 
-constexpr const char* kAcceptLine =
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
-    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
 
 TEST(ServiceRequestTest, GetSendsItsOwnHeaderSet) {
     RawHttpServer server;
