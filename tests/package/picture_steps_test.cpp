@@ -672,31 +672,45 @@ std::string pictureList(const std::string& list, const std::vector<std::string>&
     return xml + "</" + list + ">";
 }
 
-class PicturesAtOnceTest : public DescriptionPicturesTest, public ::testing::WithParamInterface<int> {};
+// Pictures of an item fetched from a meeting server: the main and property pictures its answer
+// lists, and description pictures /d1 and /d2 and a wireless one /d3.
+class MeetingPicturesTest : public DescriptionPicturesTest {
+protected:
+    // The bytes of each picture stored, in the order stored.
+    std::vector<std::string> fetch(const MeetingPictureServer& meeting, const std::string& pictureLists, int atOnce) {
+        parsing::XmlDocument answer;
+        EXPECT_TRUE(answer.load("<item_get_response><item>" + pictureLists + "</item></item_get_response>"));
+        ItemRecord record;
+        record.title = "Red Dress";
+        record.itemId = "7";
+        record.desc = "<IMG src=\"\"http://" + meeting.address("/d1") + "\"\"><IMG src=\"\"http://" +
+                      meeting.address("/d2") + "\"\">";
+        record.wireless_desc = "<img>http://" + meeting.address("/d3") + "</img>";
+        std::vector<std::string> stored;
+        PictureJob j = job(1, 1);
+        j.picturesAtOnce = atOnce;
+        j.pageTimeoutSeconds = 60;
+        j.serviceTimeoutSeconds = 60;
+        j.pictureStored = [&stored](const std::filesystem::path& file, std::uint64_t) {
+            stored.push_back(app::readFileBytes(file).bytes);
+        };
+        EXPECT_TRUE(downloadItemPictures(j, answer, record, matcher_));
+        return stored;
+    }
+};
+
+class PicturesAtOnceTest : public MeetingPicturesTest, public ::testing::WithParamInterface<int> {};
 
 // As many requests as the limit allows are under way at once, across description, main and
 // property pictures, and never more; every picture still lands where one at a time puts it.
 TEST_P(PicturesAtOnceTest, KeepsUpToTheLimitUnderWay) {
     const int atOnce = GetParam();
     MeetingPictureServer meeting(atOnce);
-    parsing::XmlDocument answer;
-    ASSERT_TRUE(answer.load("<item_get_response><item>" +
-                            pictureList("item_imgs", {meeting.url("/m1"), meeting.url("/m2"), meeting.url("/m3"), meeting.url("/m4")}) +
-                            pictureList("prop_imgs", {meeting.url("/p1"), meeting.url("/p2")}) + "</item></item_get_response>"));
-    ItemRecord record;
-    record.title = "Red Dress";
-    record.itemId = "7";
-    record.desc = "<IMG src=\"\"http://" + meeting.address("/d1") + "\"\"><IMG src=\"\"http://" + meeting.address("/d2") + "\"\">";
-    record.wireless_desc = "<img>http://" + meeting.address("/d3") + "</img>";
-    std::vector<std::string> stored;
-    PictureJob j = job(1, 1);
-    j.picturesAtOnce = atOnce;
-    j.pageTimeoutSeconds = 60;
-    j.serviceTimeoutSeconds = 60;
-    j.pictureStored = [&stored](const std::filesystem::path& file, std::uint64_t) {
-        stored.push_back(app::readFileBytes(file).bytes);
-    };
-    ASSERT_TRUE(downloadItemPictures(j, answer, record, matcher_));
+    const std::vector<std::string> stored = fetch(
+        meeting,
+        pictureList("item_imgs", {meeting.url("/m1"), meeting.url("/m2"), meeting.url("/m3"), meeting.url("/m4")}) +
+            pictureList("prop_imgs", {meeting.url("/p1"), meeting.url("/p2")}),
+        atOnce);
     EXPECT_EQ(meeting.arrived(), 9);
     EXPECT_EQ(meeting.most(), atOnce);
     EXPECT_EQ(stored, (std::vector<std::string>{"met /d1", "met /d2", "met /d3", "met /m1", "met /m2", "met /m3",
@@ -708,27 +722,13 @@ INSTANTIATE_TEST_SUITE_P(Limits, PicturesAtOnceTest, ::testing::Values(2, 4, 8))
 // While the steps wait for a slow first picture, each other answer that comes makes room for the
 // next request: the slow one is answered only once every other picture was asked for, which
 // happens only when the requests behind it do not wait for it.
-TEST_F(DescriptionPicturesTest, ASlowPictureHoldsUpNoRequestBehindIt) {
+TEST_F(MeetingPicturesTest, ASlowPictureHoldsUpNoRequestBehindIt) {
     MeetingPictureServer meeting(9, "/d1");
-    parsing::XmlDocument answer;
-    ASSERT_TRUE(answer.load("<item_get_response><item>" +
-                            pictureList("item_imgs", {meeting.url("/m1"), meeting.url("/m2"), meeting.url("/m3"),
-                                                      meeting.url("/m4"), meeting.url("/m5"), meeting.url("/m6")}) +
-                            "</item></item_get_response>"));
-    ItemRecord record;
-    record.title = "Red Dress";
-    record.itemId = "7";
-    record.desc = "<IMG src=\"\"http://" + meeting.address("/d1") + "\"\"><IMG src=\"\"http://" + meeting.address("/d2") + "\"\">";
-    record.wireless_desc = "<img>http://" + meeting.address("/d3") + "</img>";
-    std::vector<std::string> stored;
-    PictureJob j = job(1, 1);
-    j.picturesAtOnce = 4;
-    j.pageTimeoutSeconds = 60;
-    j.serviceTimeoutSeconds = 60;
-    j.pictureStored = [&stored](const std::filesystem::path& file, std::uint64_t) {
-        stored.push_back(app::readFileBytes(file).bytes);
-    };
-    ASSERT_TRUE(downloadItemPictures(j, answer, record, matcher_));
+    const std::vector<std::string> stored =
+        fetch(meeting,
+              pictureList("item_imgs", {meeting.url("/m1"), meeting.url("/m2"), meeting.url("/m3"), meeting.url("/m4"),
+                                        meeting.url("/m5"), meeting.url("/m6")}),
+              4);
     EXPECT_EQ(meeting.arrived(), 9);
     ASSERT_EQ(stored.size(), 9u);
     EXPECT_EQ(stored[0], "met /d1");
