@@ -3,6 +3,10 @@ add_library(quillet_options INTERFACE)
 target_compile_features(quillet_options INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(quillet_options INTERFACE -Wall -Wextra -Wpedantic)
+# The loopback servers (simulator, test servers) take many connections at once: five workers each
+# open several. With the HTTP library's backlog of 5 the kernel drops connection attempts beyond it,
+# and each dropped attempt costs its client a second before it tries again.
+target_compile_definitions(quillet_options INTERFACE CPPHTTPLIB_LISTEN_BACKLOG=1024)
 
 # Address-sanitized code at -O0 runs the tests several times slower than it needs to; -O1 keeps
 # the reports exact, and line tables are all a report needs for its stack.

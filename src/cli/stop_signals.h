@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -18,7 +17,8 @@ public:
 
 private:
     std::function<void()> onStop_;
-    std::atomic<bool> done_{false};
+    int signalFd_ = -1;
+    int doneFd_ = -1;
     std::thread watcher_;
 };
 
