@@ -75,6 +75,12 @@ int main() {
         return 1;
     }
     const std::filesystem::path root = tmpl;
+    const std::vector<int> processors = keepToTwoProcessors();
+    if (processors.empty()) {
+        std::fprintf(stderr, "cannot keep the run to two processors\n");
+        return 1;
+    }
+    std::printf("on processors %d and %d\n", processors[0], processors[1]);
     const LineRun one = timedRun(root / "one", 1);
     const LineRun four = timedRun(root / "four", 4);
     std::error_code ignored;

@@ -1,5 +1,6 @@
 #include "package_bench_run.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -98,6 +99,29 @@ std::uint64_t requestsNeeded(const sim::Simulator& simulator, std::size_t items)
         }
     }
     return needed;
+}
+
+std::vector<int> keepToTwoProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return {};
+    }
+    std::vector<int> chosen;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && chosen.size() < 2; --cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            chosen.insert(chosen.begin(), cpu);
+        }
+    }
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu : chosen) {
+        CPU_SET(cpu, &two);
+    }
+    if (chosen.size() != 2 || sched_setaffinity(0, sizeof two, &two) != 0) {
+        return {};
+    }
+    return chosen;
 }
 
 std::vector<pid_t> startBusyProcesses(int count) {

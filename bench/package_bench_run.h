@@ -50,6 +50,11 @@ double fiveWorkerBound(const sim::Simulator& simulator, std::size_t items, doubl
 // The requests the first `items` known items need: the record and their distinct pictures.
 std::uint64_t requestsNeeded(const sim::Simulator& simulator, std::size_t items);
 
+// Keeps this process and every process and thread it starts afterwards on two processors, the size
+// of the machines the program is built for, whatever this machine has; the two are the last this
+// process may use. Returns their numbers, or an empty list when it could not.
+std::vector<int> keepToTwoProcessors();
+
 // Processes that keep a core busy each until ended (at most ten minutes), as other programs on a
 // seller's machine would.
 std::vector<pid_t> startBusyProcesses(int count);

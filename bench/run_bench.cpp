@@ -1,11 +1,14 @@
 // How fast a whole data-package run goes: `quillet generate` on 200 simulator items with a set
 // latency on every answer, against the bound five workers allow when each item costs its record
-// and then its distinct pictures four at a time, at the mean delay the simulator really served. The same
-// again with a cost on every new connection, as handshakes bring on a real network, against the
-// bound of the run without; the same again beside two processes that keep both cores busy; then
-// the peak memory of a 1000-item run without latency. Also prints the processor time per item and
-// "requests: Q", the requests the items need over those made. Ends with "reuse: R", "load: R" and
-// "run: E", the ratio without connection costs, alone on the last line.
+// and then its distinct pictures K at a time, at the mean delay the simulator really served. The
+// same again with a cost on every new connection, as handshakes bring on a real network, against
+// the bound of the run without; the same again beside two processes that each keep a processor
+// busy. All of it runs on two processors, whatever the machine has. First with one picture of an
+// item at a time (the tight bound of one answer after another), then with four, a seller's run.
+// Then the peak memory of a 1000-item run without latency. Also prints the processor time per item
+// and "requests: Q", the requests the items need over those made. Ends with the ratios at four at
+// a time: "reuse: R", "load: R" and "run: E", the ratio without connection costs, alone on the
+// last line.
 
 #include <unistd.h>
 
@@ -47,11 +50,11 @@ struct Timed {
 
 // A timed run of kTimedItems with the given cost per new connection and the given number of
 // competing busy processes; prints what it saw.
-Timed timedRun(const std::filesystem::path& dir, int connectLatencyMs, int competitors = 0) {
+Timed timedRun(const std::filesystem::path& dir, int connectLatencyMs, int competitors, int atOnce) {
     quillet::sim::Simulator simulator(options(kLatencyMs, connectLatencyMs));
     BenchHome setup;
     Timed timed;
-    if (!prepareHome(simulator, dir, kTimedItems, {}, setup)) {
+    if (!prepareHome(simulator, dir, kTimedItems, {{"PicturesPerItem", std::to_string(atOnce)}}, setup)) {
         std::fprintf(stderr, "cannot start the simulator or write the list\n");
         return timed;
     }
@@ -73,7 +76,7 @@ Timed timedRun(const std::filesystem::path& dir, int connectLatencyMs, int compe
     timed.itemsPerSecond = items / run.seconds;
     // The items' pictures go PicturesPerItem (4 by default) at a time.
     timed.bound = fiveWorkerBound(simulator, setup.items,
-                                  served / static_cast<double>(simulator.delayedAnswers()), 4);
+                                  served / static_cast<double>(simulator.delayedAnswers()), atOnce);
     std::printf("items: %zu, latency %d ms (served %.3f ms on average), %d ms per new connection, %d busy "
                 "processes beside\n",
                 setup.items, kLatencyMs, served * 1000.0 / static_cast<double>(simulator.delayedAnswers()),
@@ -98,12 +101,33 @@ int main() {
         return 1;
     }
     std::filesystem::path root = tmpl;
-
-    const Timed plain = timedRun(root / "timed", 0);
-    const Timed costly = timedRun(root / "connections", kConnectLatencyMs);
-    const Timed loaded = timedRun(root / "loaded", 0, 2);
-    if (!plain.ok || !costly.ok || !loaded.ok) {
+    const std::vector<int> processors = keepToTwoProcessors();
+    if (processors.empty()) {
+        std::fprintf(stderr, "cannot keep the run to two processors\n");
         return 1;
+    }
+    std::printf("on processors %d and %d\n", processors[0], processors[1]);
+
+    // One picture at a time holds the transfer loop to the tight bound of one answer after another;
+    // four at a time is what a seller's run does.
+    struct Ratios {
+        double run = 0;
+        double reuse = 0;
+        double load = 0;
+    };
+    Ratios ratios[2];
+    const int atOnce[2] = {1, 4};
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = "k" + std::to_string(atOnce[i]);
+        std::printf("-- %d picture(s) of an item at a time\n", atOnce[i]);
+        const Timed plain = timedRun(root / (name + "-timed"), 0, 0, atOnce[i]);
+        const Timed costly = timedRun(root / (name + "-connections"), kConnectLatencyMs, 0, atOnce[i]);
+        const Timed loaded = timedRun(root / (name + "-loaded"), 0, 2, atOnce[i]);
+        if (!plain.ok || !costly.ok || !loaded.ok) {
+            return 1;
+        }
+        ratios[i] = {plain.itemsPerSecond / plain.bound, costly.itemsPerSecond / plain.bound,
+                     loaded.itemsPerSecond / loaded.bound};
     }
     {
         quillet::sim::Simulator simulator(options(0));
@@ -123,8 +147,10 @@ int main() {
     }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
-    std::printf("reuse: %.3f\n", costly.itemsPerSecond / plain.bound);
-    std::printf("load: %.3f\n", loaded.itemsPerSecond / loaded.bound);
-    std::printf("run: %.3f\n", plain.itemsPerSecond / plain.bound);
+    std::printf("one at a time: run %.3f, reuse %.3f, load %.3f\n", ratios[0].run, ratios[0].reuse,
+                ratios[0].load);
+    std::printf("reuse: %.3f\n", ratios[1].reuse);
+    std::printf("load: %.3f\n", ratios[1].load);
+    std::printf("run: %.3f\n", ratios[1].run);
     return 0;
 }
