@@ -91,4 +91,8 @@ kill "$sim"
 wait "$sim" || true
 grep -q 'config [1-9]' "$work/sim.err" || fail "pelorinquillet never asked for its credentials: $(cat "$work/sim.err")"
 only_the_data_home "$home"
+# The window's socket, which a second program on the same home knocks on, is in the session's
+# runtime folder, not in the temporary one.
+ls "$work/run" | grep -q '^pelorinquillet-' || fail "no socket in XDG_RUNTIME_DIR"
+[ -z "$(ls -A "$work/tmp")" ] || fail "written to TMPDIR: $(ls -A "$work/tmp")"
 echo "the installed programs answer, and keep to ~/.local/share/PelorinQuillet"
