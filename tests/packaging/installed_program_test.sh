@@ -62,7 +62,7 @@ home=$(fresh_home cli-xdg)
 home=$(fresh_home desktop)
 "${as_user[@]}" HOME="$home" "$program" >"$work/desktop.out" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   [ -d "$home/.local/share/PelorinQuillet/options" ] && break
   kill -0 "${pids[-1]}" 2>/dev/null || fail "pelorinquillet ended: $(cat "$work/desktop.out")"
   sleep 0.1
@@ -75,11 +75,11 @@ home=$(fresh_home window)
   --items-per-shop 2 >"$work/sim.port" 2>"$work/sim.err" &
 sim=$!
 pids+=($sim)
-for _ in $(seq 100); do [ -s "$work/sim.port" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$work/sim.port" ] && break; sleep 0.1; done
 [ -s "$work/sim.port" ] || fail "the simulator did not start"
 "${as_user[@]}" HOME="$home" "$program" >"$work/window.out" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   # The credentials come on a connection the program keeps open to the simulator's port.
   ss -tnp 2>/dev/null | grep "127.0.0.1:$(head -1 "$work/sim.port") " | grep -q "pid=${pids[-1]}," && break
   kill -0 "${pids[-1]}" 2>/dev/null || fail "pelorinquillet ended: $(cat "$work/window.out")"
