@@ -8,6 +8,10 @@ target_compile_options(quillet_options INTERFACE -Wall -Wextra -Wpedantic)
 # and each dropped attempt costs its client a second before it tries again.
 target_compile_definitions(quillet_options INTERFACE CPPHTTPLIB_LISTEN_BACKLOG=1024)
 
+# The version has one home, project(VERSION ...); programs read it from quillet_version.h.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/quillet_version.h.in ${CMAKE_BINARY_DIR}/generated/quillet_version.h @ONLY)
+target_include_directories(quillet_options INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
 # Address-sanitized code at -O0 runs the tests several times slower than it needs to; -O1 keeps
 # the reports exact, and line tables are all a report needs for its stack.
 if(QUILLET_SANITIZE STREQUAL "address")

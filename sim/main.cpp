@@ -9,6 +9,7 @@
 #include "text/gbk_codec.h"
 #include "sim/sim_command_line.h"
 #include "sim/simulator.h"
+#include "quillet_version.h"
 
 using quillet::sim::SimCommandLine;
 
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
     }
     if (commandLine.help) {
         std::cout << quillet::sim::simUsage();
+        return 0;
+    }
+    if (commandLine.version) {
+        std::cout << "quillet-sim " << quillet::kVersion << "\n";
         return 0;
     }
 

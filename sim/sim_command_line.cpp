@@ -74,7 +74,8 @@ std::string simUsage() {
            "  --slow-picture-ms MS   how long a slow picture takes (default 2000)\n"
            "  --fault-roles LIST     roles the faults hit: item,shop,gateway,relay,relay1,relay2,\n"
            "                         config,picture,other (default: all but config)\n"
-           "  --quiet                no summary on standard error\n";
+           "  --quiet                no summary on standard error\n"
+           "  --help, --version      print this text or the version and end\n";
 }
 
 bool parseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLine& commandLine, std::string& error) {
@@ -138,6 +139,10 @@ bool parseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         const std::string& name = arguments[i];
         if (name == "--help" || name == "-h") {
             commandLine.help = true;
+            continue;
+        }
+        if (name == "--version") {
+            commandLine.version = true;
             continue;
         }
         if (name == "--quiet") {

@@ -14,6 +14,7 @@ struct SimCommandLine {
     int lifetimeSeconds = 0;  // 0: until SIGINT or SIGTERM
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 // Reads the arguments after the program name; false with `error` set on a bad one.

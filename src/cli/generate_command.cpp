@@ -175,9 +175,12 @@ int runGenerate(const CommandLine& line) {
         return 1;
     }
 
-    const std::filesystem::path home = runHome(line);
-    app::Endpoints endpoints = app::loadEndpoints(home);
-    app::Settings settings(app::Settings::settingsFilePath(home));
+    const std::optional<std::filesystem::path> home = runHome(line);
+    if (!home) {
+        return 1;
+    }
+    app::Endpoints endpoints = app::loadEndpoints(*home);
+    app::Settings settings(app::Settings::settingsFilePath(*home));
     settings.loadSettings();
     if (format != 0) {
         settings.commitOutputFormat(format);

@@ -80,6 +80,10 @@ int runHarvest(const CommandLine& line) {
         list.replaceRows(std::move(read.rows));
     }
 
+    const std::optional<std::filesystem::path> home = runHome(line);
+    if (!home) {
+        return 1;
+    }
     const int rowsBefore = list.itemCount();
     int alreadyListed = 0;
     app::RunState runState;
@@ -90,7 +94,7 @@ int runHarvest(const CommandLine& line) {
     log.addObserver([&progress](const std::string& entry) { progress.aboveLine([&entry] { printEntry(entry); }); });
     {
         itemlist::Harvester harvester(
-            itemlist::HarvestServices{list, log, runState, app::loadEndpoints(runHome(line))});
+            itemlist::HarvestServices{list, log, runState, app::loadEndpoints(*home)});
         progress.setSample([&harvester] {
             itemlist::CrawlProgress pages = harvester.crawlProgress();
             return pages.crawling ? itemlist::crawlProgressLine(pages) : std::string();

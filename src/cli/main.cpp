@@ -6,16 +6,19 @@
 #include "cli/generate_command.h"
 #include "cli/harvest_command.h"
 #include "cli/run_home.h"
+#include "quillet_version.h"
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage:\n"
+    "  quillet harvest --mode item|category|shop --list LIST.txt [--home DIR] ADDRESS...\n"
+    "  quillet generate --list LIST.txt --out PACKAGE.csv [--format 4|5] [--keep-failed FILE]"
+    " [--resume|--fresh] [--home DIR]\n"
+    "  quillet --help | --version\n";
+
 int usage() {
-    std::fputs(
-        "usage:\n"
-        "  quillet harvest --mode item|category|shop --list LIST.txt [--home DIR] ADDRESS...\n"
-        "  quillet generate --list LIST.txt --out PACKAGE.csv [--format 4|5] [--keep-failed FILE]"
-        " [--resume|--fresh] [--home DIR]\n",
-        stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -46,7 +49,14 @@ int main(int argc, char** argv) {
         return quillet::cli::runHarvest(*line);
     }
     if (command == "help" || command == "--help" || command == "-h") {
-        usage();
+        std::fputs(kUsage, stdout);
+        std::fputs("Without --home the run directory is the program's folder when it can be written and is\n"
+                   "no installed copy, otherwise $XDG_DATA_HOME/PelorinQuillet (~/.local/share/PelorinQuillet).\n",
+                   stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("quillet %s\n", quillet::kVersion);
         return 0;
     }
     quillet::cli::complain("unknown command \"" + command + "\"");

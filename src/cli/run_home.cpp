@@ -3,14 +3,21 @@
 #include <cstdio>
 
 #include "app/run_directory.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::cli {
 
-std::filesystem::path runHome(const CommandLine& line) {
+std::optional<std::filesystem::path> runHome(const CommandLine& line) {
+    std::optional<std::filesystem::path> chosen;
     if (auto home = line.option("home")) {
-        return *home;
+        chosen = std::filesystem::path(*home);
     }
-    return app::programDirectory();
+    app::PreparedRunDirectory home = app::prepareRunDirectory(app::runDirectoryFacts(chosen));
+    if (!home.status.ok()) {
+        complain(text::gbkToUtf8(home.status.reason()));
+        return std::nullopt;
+    }
+    return home.path;
 }
 
 void complain(const std::string& utf8) { std::fprintf(stderr, "quillet: %s\n", utf8.c_str()); }

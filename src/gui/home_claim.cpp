@@ -1,5 +1,7 @@
 #include "gui/home_claim.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -53,7 +55,13 @@ QString HomeClaim::serverName(const std::filesystem::path& home) {
         canonical = home;
     }
     const std::string key = std::to_string(::getuid()) + ":" + canonical.native();
-    return QStringLiteral("pelorinquillet-") + QString::fromStdString(text::md5Hex(key));
+    const QString name = QStringLiteral("pelorinquillet-") + QString::fromStdString(text::md5Hex(key));
+    // The session's runtime folder is where a socket belongs: the user's alone, emptied at logout.
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (runtime.startsWith(QLatin1Char('/')) && QFileInfo(runtime).isDir()) {
+        return runtime + QLatin1Char('/') + name;
+    }
+    return name;
 }
 
 bool HomeClaim::askFirstToShow() const {

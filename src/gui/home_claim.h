@@ -36,7 +36,8 @@ public:
     // For the first program: the window a later program's request brings forward.
     void setWindow(QWidget* window) { window_ = window; }
 
-    // The local socket's name: the user's and the home's, hashed, so that it is short and safe.
+    // The local socket's name: the user's and the home's, hashed, so that it is short and safe; a
+    // path in $XDG_RUNTIME_DIR when the session has one (else Qt puts it in the temporary folder).
     static QString serverName(const std::filesystem::path& home);
 
 signals:

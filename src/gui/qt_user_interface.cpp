@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -243,6 +244,9 @@ std::optional<std::filesystem::path> QtUserInterface::chooseFile(const app::File
         suffix.remove(0, 1);
     }
     box.setDefaultSuffix(suffix);
+    if (!dialogDirectory_.empty()) {
+        box.setDirectory(QFile::decodeName(QByteArray::fromStdString(dialogDirectory_.native())));
+    }
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

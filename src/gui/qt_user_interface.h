@@ -38,6 +38,8 @@ public:
 
     // Must be called on the user-interface thread, like every widget call.
     void setDialogParent(QWidget* parent);
+    // Where file dialogs open: the run directory, whatever the working directory was.
+    void setDialogDirectory(const std::filesystem::path& folder) { dialogDirectory_ = folder; }
 
     void runOnUiThread(const std::function<void()>& task) override;
     app::MessageAnswer showMessage(std::string_view title, std::string_view text,
@@ -100,6 +102,7 @@ private:
     std::vector<ShownMessage> messages_;
     std::vector<app::FileDialog> fileDialogs_;
     QPointer<QWidget> dialogParent_;
+    std::filesystem::path dialogDirectory_;
 };
 
 }  // namespace quillet::gui

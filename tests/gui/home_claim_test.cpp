@@ -84,7 +84,8 @@ class HomeClaimTest : public QObject {
     // A program that died left its socket behind: the next one listens all the same.
     void aSocketLeftBehindIsTakenOver() {
         quillet::testing::TempDir home;
-        QFile left(QDir::tempPath() + QLatin1Char('/') + HomeClaim::serverName(home.path()));
+        const QString name = HomeClaim::serverName(home.path());
+        QFile left(name.startsWith(QLatin1Char('/')) ? name : QDir::tempPath() + QLatin1Char('/') + name);
         QVERIFY(left.open(QIODevice::WriteOnly));
         left.close();
         HomeClaim first(home.path());

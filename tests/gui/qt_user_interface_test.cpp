@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -11,6 +13,7 @@
 
 #include "gui/gbk_qstring.h"
 #include "gui/qt_user_interface.h"
+#include "support/temp_dir.h"
 #include "text/gbk_codec.h"
 
 using quillet::app::MessageAnswer;
@@ -150,6 +153,29 @@ private slots:
         QCOMPARE(captions, wanted);
         QCOMPARE(preferred, QStringLiteral("另存为新文件"));
         QCOMPARE(ui.shownMessages().back().buttons, MessageButtons::YesNoCancel);
+    }
+
+    // Whatever the working directory (the menu starts a program in the user's home), a file
+    // dialog opens in the run directory.
+    void aFileDialogOpensInTheRunDirectory() {
+        quillet::testing::TempDir home;
+        QVERIFY(QDir::currentPath() != QString::fromStdString(home.path().native()));
+        QtUserInterface ui;
+        ui.setDialogDirectory(home.path());
+        QString opened;
+        std::function<void()> look = [&] {
+            auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                QTimer::singleShot(10, look);
+                return;
+            }
+            opened = box->directory().absolutePath();
+            box->reject();
+        };
+        QTimer::singleShot(0, look);
+        const quillet::app::FileDialog dialog{true, quillet::text::gbk("宝贝列表文件(*.txt)|*.txt"), ".txt"};
+        QVERIFY(!ui.chooseFile(dialog));
+        QCOMPARE(opened, QString::fromStdString(home.path().native()));
     }
 };
 
