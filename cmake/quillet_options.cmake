@@ -32,6 +32,12 @@ endif()
 # the time of -O2 with full debug information, while the code under test keeps the build's settings.
 add_library(quillet_test_options INTERFACE)
 target_compile_options(quillet_test_options INTERFACE -O1 -g1)
+# lld links the test programs in a fifth of the default linker's time; the programs shipped keep it.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QUILLET_HAVE_LLD)
+if(QUILLET_HAVE_LLD)
+  target_link_options(quillet_test_options INTERFACE -fuse-ld=lld)
+endif()
 
 # Fuzz builds instrument every library for coverage; the fuzz targets add the fuzzer's main.
 if(QUILLET_FUZZ)

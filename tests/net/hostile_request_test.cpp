@@ -68,7 +68,8 @@ void expectOnlyTheProbe(const std::vector<std::string>& requests) {
 struct AddressCase {
     std::string name;
     // {hp} stands for 127.0.0.1:PORT, {port} for PORT, and {wrap16} and {wrap32} for PORT plus 2^16
-    // and 2^32, ports that reach the server only when the number wraps round.
+    // and 2^32, ports that reach the server only when the number wraps round, and {9M} for nine
+    // million letters (made when the test runs: every test process builds the whole table).
     std::string address;
     // The request target the server receives; empty when the address is refused.
     std::string target;
@@ -84,7 +85,11 @@ std::string fillIn(std::string text, int port) {
     text = text::replaceAll(text, "{hp}", "127.0.0.1:" + std::to_string(p));
     text = text::replaceAll(text, "{wrap16}", std::to_string(p + 65536));
     text = text::replaceAll(text, "{wrap32}", std::to_string(p + 4294967296LL));
-    return text::replaceAll(text, "{port}", std::to_string(p));
+    text = text::replaceAll(text, "{port}", std::to_string(p));
+    if (text.find("{9M}") != std::string::npos) {
+        text = text::replaceAll(text, "{9M}", std::string(9000000, 'a'));
+    }
+    return text;
 }
 
 class HostileAddressTest : public ::testing::TestWithParam<std::tuple<Engine, AddressCase>> {};
@@ -130,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "/list.htm?searcy_type=item&pageNum=2", "http://{hp}/list.htm?searcy_type=item&pageNum=2"},
             AddressCase{"FragmentRightAfterTheHost", "http://{hp}#top/x", "/", "http://{hp}"},
             AddressCase{"LongAddressArrivesWhole", "http://{hp}" + kLongPath, kLongPath, "http://{hp}" + kLongPath},
-            AddressCase{"AddressTooLongToTransfer", "http://{hp}/" + std::string(9000000, 'a'), "", ""})),
+            AddressCase{"AddressTooLongToTransfer", "http://{hp}/{9M}", "", ""})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param) == Engine::Page ? "Page" : "Service") + "_" +
                std::get<1>(info.param).name;
