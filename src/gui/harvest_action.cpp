@@ -30,25 +30,14 @@ HarvestAction::~HarvestAction() {
     }
 }
 
-void HarvestAction::setRunActive(bool active) {
-    runActive_ = active;
-    updateButton();
-}
-
-void HarvestAction::updateButton() {
-    if (addButton_ != nullptr) {
-        addButton_->setEnabled(!busy_ && !runActive_);
-    }
-}
-
 void HarvestAction::start() {
-    if (busy_ || runActive_ || addressBox_ == nullptr) {
+    if (busy_ || addressBox_ == nullptr) {
         return;
     }
     std::string address = toGbk(addressBox_->text());
     busy_ = true;
     fetching_ = true;
-    updateButton();
+    emit fetchStarted();
     try {
         fetch_ = std::thread([this, address = std::move(address)] {
             try {
@@ -62,7 +51,7 @@ void HarvestAction::start() {
     } catch (const std::system_error&) {
         fetching_ = false;
         busy_ = false;
-        updateButton();
+        emit fetchFinished();
     }
 }
 
@@ -71,7 +60,6 @@ void HarvestAction::fetchEnded() {
         fetch_.join();
     }
     busy_ = false;
-    updateButton();
     emit fetchFinished();
 }
 

@@ -150,16 +150,6 @@ void ListArea::addRunButtons(QWidget* runButtons) {
     buttonColumn_->insertWidget(buttonColumn_->count() - 1, runButtons);
 }
 
-void ListArea::setRunActive(bool active) {
-    view_->setEnabled(!active);
-    deleteButton_->setEnabled(!active);
-    clearButton_->setEnabled(!active);
-    importButton_->setEnabled(!active);
-    if (active) {
-        menu_->close();
-    }
-}
-
 std::filesystem::path ListArea::workbookPath() const { return runDirectory_ / "temp.xlsx"; }
 
 void ListArea::guarded(const std::function<void()>& operation) {

@@ -349,26 +349,6 @@ void MainWindow::installTrayIcon() {
 
 void MainWindow::startTrimTimer() { trimTimer_.start(); }
 
-void MainWindow::setRunning(bool running) {
-    addToList_->setEnabled(!running);
-    changePath_->setEnabled(!running);
-    if (runPanel_ != nullptr) {
-        runPanel_->setRunning(running);
-    }
-}
-
-void MainWindow::setPauseCaption(std::string_view caption) {
-    if (runPanel_ != nullptr) {
-        runPanel_->setPauseCaption(caption);
-    }
-}
-
-void MainWindow::openSummary(const package::RunSummary& summary) {
-    if (runPanel_ != nullptr) {
-        runPanel_->openSummary(summary);
-    }
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     // Hiding the only window is safe only where the notification icon can bring it back.

@@ -15,6 +15,8 @@
 #include "gui/harvest_action.h"
 #include "gui/list_area.h"
 #include "gui/qt_user_interface.h"
+#include "gui/run_controls.h"
+#include "gui/run_presenter.h"
 #include "itemlist/crawl_job.h"
 #include "itemlist/harvester.h"
 #include "itemlist/item_list.h"
@@ -68,9 +70,14 @@ struct Window {
         layout->addWidget(addButton);
         layout->addWidget(listArea);
         action = std::make_unique<HarvestAction>(*harvester, addressBox, addButton);
+        quillet::gui::RunControlWidgets held;
+        held.addToList = addButton;
+        controls = std::make_unique<quillet::gui::RunControls>(held, summary);
+        controls->follow(*action);
         widget.show();
     }
     ~Window() {
+        controls.reset();
         action.reset();
         harvester.reset();
     }
@@ -88,6 +95,8 @@ struct Window {
     QPushButton* addButton = nullptr;
     quillet::gui::ListArea* listArea = nullptr;
     std::unique_ptr<HarvestAction> action;
+    quillet::gui::RunPresenter summary{&widget};
+    std::unique_ptr<quillet::gui::RunControls> controls;
 };
 
 }  // namespace
@@ -214,11 +223,11 @@ private slots:
         w.addressBox->setText(QString::fromStdString(home_->catalogue().itemAddress(home_->catalogue().items().front())));
         QSignalSpy finished(w.action.get(), &HarvestAction::fetchFinished);
         QTest::mouseClick(w.addButton, Qt::LeftButton);
-        w.action->setRunActive(true);
+        w.controls->setRunning(true);
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
         QVERIFY(!w.addButton->isEnabled());
         QCOMPARE(w.list.itemCount(), 1);
-        w.action->setRunActive(false);
+        w.controls->setRunning(false);
         QVERIFY(w.addButton->isEnabled());
     }
 

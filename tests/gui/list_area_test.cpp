@@ -415,21 +415,6 @@ private slots:
         QVERIFY(fromGbk(a.ui->shownMessages()[0].text).startsWith(QStringLiteral("宝贝列表无法在表格中打开！")));
     }
 
-    void aRunDisablesTheListControlsButExport() {
-        Area a({row("宝贝", "1")});
-        a.area->setRunActive(true);
-        QVERIFY(!a.view()->isEnabled());
-        for (const char* name : {"按钮6", "按钮7", "添加到列表1"}) {
-            QVERIFY2(!a.button(name)->isEnabled(), name);
-        }
-        QVERIFY(a.button("按钮8")->isEnabled());
-        a.area->setRunActive(false);
-        QVERIFY(a.view()->isEnabled());
-        for (const char* name : {"按钮6", "按钮7", "添加到列表1"}) {
-            QVERIFY2(a.button(name)->isEnabled(), name);
-        }
-    }
-
     // The run buttons sit in the right column under the list buttons, none of them cut off.
     void runButtonsGoUnderTheListButtons() {
         Area a;

@@ -300,7 +300,7 @@ private slots:
     // down and quits with 0.
     void button7AsksTheExitWindow() {
         ShellHarness shell;
-        shell.core.startControllers(*shell.window);
+        shell.core.startControllers();
         QSignalSpy exited(shell.window.get(), &quillet::gui::MainWindow::exitConfirmed);
         quillet::testing::answerNextDialog(QStringLiteral("取 消"));
         shell.pressNavigation(7);

@@ -26,6 +26,7 @@
 #include "gui/log_view.h"
 #include "gui/qt_user_interface.h"
 #include "gui/run_buttons.h"
+#include "gui/run_controls.h"
 #include "gui/run_presenter.h"
 #include "itemapi/credential_pool.h"
 #include "itemlist/harvester.h"
@@ -96,23 +97,36 @@ public:
         buttons_ = new gui::RunButtons(&window_);
         layout->addWidget(buttons_);
         auto* listButtons = new QHBoxLayout;
-        for (const char16_t* name : {u"添加到列表", u"导入列表", u"更改", u"删除", u"清空", u"按钮8"}) {
+        const auto listButton = [&](const char16_t* name) {
             auto* button = new QPushButton(QString::fromUtf16(name), &window_);
             button->setObjectName(QString::fromUtf16(name));
             listButtons->addWidget(button);
-        }
+            return button;
+        };
+        gui::RunControlWidgets widgets;
+        widgets.start = buttons_->startButton();
+        widgets.pause = buttons_->pauseButton();
+        widgets.stop = buttons_->stopButton();
+        widgets.addToList = listButton(u"添加到列表");
+        widgets.importList = listButton(u"导入列表");
+        widgets.changePath = listButton(u"更改");
+        widgets.deleteRows = listButton(u"删除");
+        widgets.clearList = listButton(u"清空");
+        listButton(u"按钮8");
         layout->addLayout(listButtons);
         auto* listView = new QTableWidget(&window_);
         listView->setObjectName(QStringLiteral("超级列表框1"));
+        widgets.listView = listView;
         layout->addWidget(listView);
         logView_ = new gui::LogView(log_, &window_);
         layout->addWidget(logView_);
 
         presenter_ = std::make_unique<gui::RunPresenter>(&window_);
+        controls_ = std::make_unique<gui::RunControls>(widgets, *presenter_);
         controller_ = std::make_unique<package::RunController>(
             package::RunServices{runState_, list_, log_, settings_, credentials_.pool,
                                  home_.endpoints(), counting_},
-            *presenter_);
+            *controls_);
         buttons_->attach(*controller_, [this] { return packagePath(); });
         harvester_ = std::make_unique<itemlist::Harvester>(
             itemlist::HarvestServices{list_, log_, runState_, home_.endpoints()});
@@ -201,6 +215,7 @@ private:
     gui::RunButtons* buttons_ = nullptr;
     gui::LogView* logView_ = nullptr;
     std::unique_ptr<gui::RunPresenter> presenter_;
+    std::unique_ptr<gui::RunControls> controls_;
     std::unique_ptr<package::RunController> controller_;
     std::unique_ptr<itemlist::Harvester> harvester_;
 };

@@ -7,8 +7,11 @@
 #include <map>
 
 #include "gui/gbk_qstring.h"
+#include "gui/run_controls.h"
 #include "gui/summary_window.h"
 #include "run_desk.h"
+#include "started_program.h"
+#include "support/simulator_home.h"
 
 using quillet::app::MessageAnswer;
 using quillet::app::MessageButtons;
@@ -186,24 +189,61 @@ private slots:
         QCOMPARE(desk.list().itemCount(), kItems - written);
     }
 
-    // The presenter switches what the window has, by caption or by design name, and skips the
-    // rest.
-    void thePresenterSwitchesTheControlsItFinds() {
-        QWidget window;
-        auto* remove = new QPushButton(QStringLiteral("删除"), &window);
-        remove->setObjectName(QStringLiteral("按钮6"));
-        auto* pause = new QPushButton(QStringLiteral("暂停"), &window);
-        pause->setObjectName(QStringLiteral("暂停按钮"));
-        pause->setEnabled(false);
-        RunPresenter presenter(&window);
-        presenter.setRunning(true);
-        QVERIFY(!remove->isEnabled());
-        QVERIFY(pause->isEnabled());
-        presenter.setPauseCaption(gbk("继续"));
-        QCOMPARE(pause->text(), QStringLiteral("继续"));
-        presenter.setRunning(false);
-        QVERIFY(remove->isEnabled());
-        QVERIFY(!pause->isEnabled());
+    // Each state of the run's controls, set from its opposite, shows in every control of the
+    // real page at once, whatever order the calls come in.
+    void eachRunStateShowsInEveryControl_data() {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("fetching");
+        QTest::newRow("idle") << false << false << false;
+        QTest::newRow("a fetch") << false << false << true;
+        QTest::newRow("a run") << true << false << false;
+        QTest::newRow("a paused run") << true << true << false;
+        QTest::newRow("a run during a fetch") << true << false << true;
+        QTest::newRow("a paused run during a fetch") << true << true << true;
+        QTest::newRow("after a paused run") << false << true << false;
+    }
+    void eachRunStateShowsInEveryControl() {
+        QFETCH(bool, running);
+        QFETCH(bool, paused);
+        QFETCH(bool, fetching);
+        quillet::testing::SimulatorHome home;
+        QVERIFY(home.status().ok());
+        quillet::testing::StartedProgram program(home.home());
+        QVERIFY(program.started());
+        quillet::gui::RunControls& controls = *program.desk->runControls();
+        const auto set = [&controls](bool run, bool pause, bool fetch) {
+            controls.setRunning(run);
+            controls.setPauseCaption(gbk(pause ? "继续" : "暂停"));
+            controls.setFetching(fetch);
+        };
+        set(!running, !paused, !fetching);
+        controls.setFetching(fetching);
+        controls.setPauseCaption(gbk(paused ? "继续" : "暂停"));
+        controls.setRunning(running);
+
+        const struct {
+            const char* name;
+            bool enabled;
+        } expected[] = {
+            {"生成数据包", !running},
+            {"暂停", running},
+            {"停止", running},
+            {"添加到列表", !running && !fetching},
+            {"添加到列表1", !running},
+            {"更改", !running},
+            {"超级列表框1", !running},
+            {"按钮6", !running},
+            {"按钮7", !running},
+            {"按钮8", true},
+        };
+        for (const auto& control : expected) {
+            QWidget* widget = program.window->findChild<QWidget*>(QString::fromUtf8(control.name));
+            QVERIFY2(widget != nullptr, control.name);
+            QVERIFY2(widget->isEnabled() == control.enabled, control.name);
+        }
+        QCOMPARE(program.window->findChild<QAbstractButton*>(QStringLiteral("暂停"))->text(),
+                 paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
     }
 
     void theSummaryShowsTheFigures_data() {

@@ -12,6 +12,7 @@
 #include "app/run_state.h"
 #include "gui/desktop_program.h"
 #include "gui/gbk_qstring.h"
+#include "gui/capture_desk.h"
 #include "gui/main_window.h"
 #include "gui/program_core.h"
 #include "gui/qt_user_interface.h"
@@ -193,7 +194,8 @@ private slots:
         ui.setAnswerFromQueueOnly(true);
         quillet::gui::ProgramCore core(home.home(), ui);
         quillet::gui::StartupSequence startup(core);
-        std::unique_ptr<MainWindow> window = startup.run();
+        std::unique_ptr<MainWindow> window =
+            startup.run([&core](MainWindow& shown) { new quillet::gui::CaptureDesk(core, shown); });
         QVERIFY(window != nullptr);
         const auto& catalogue = home.catalogue();
         const auto& shop = catalogue.shops().front();
