@@ -22,6 +22,7 @@
 
 #include "app/operation_log.h"
 #include "app/user_interface.h"
+#include "gui/control_names.h"
 #include "gui/gbk_qstring.h"
 #include "gui/item_list_model.h"
 #include "gui/list_workbook.h"
@@ -57,11 +58,11 @@ QSet<int> rowsOf(const QItemSelection& selection) {
 ListArea::ListArea(itemlist::ItemList& list, app::UserInterface& ui, app::OperationLog& log,
                    std::filesystem::path runDirectory, QWidget* parent)
     : QWidget(parent), list_(list), ui_(ui), log_(log), runDirectory_(std::move(runDirectory)) {
-    setObjectName(QStringLiteral("图片框1"));
+    setObjectName(names::kListArea);
 
     model_ = new ItemListModel(list_, this);
     view_ = new QTreeView(this);
-    view_->setObjectName(QStringLiteral("超级列表框1"));
+    view_->setObjectName(names::kItemList);
     view_->setModel(model_);
     view_->setRootIsDecorated(false);
     view_->setItemsExpandable(false);
@@ -81,17 +82,17 @@ ListArea::ListArea(itemlist::ItemList& list, app::UserInterface& ui, app::Operat
     auto* column = new QVBoxLayout;
     auto* countRow = new QHBoxLayout;
     auto* countCaption = new QLabel(QStringLiteral("宝贝数："), this);
-    countCaption->setObjectName(QStringLiteral("透明标签2"));
+    countCaption->setObjectName(names::kItemCountCaption);
     countLabel_ = new QLabel(QStringLiteral("0"), this);
-    countLabel_->setObjectName(QStringLiteral("透明标签4"));
+    countLabel_->setObjectName(names::kItemCount);
     countRow->addWidget(countCaption);
     countRow->addWidget(countLabel_, 1);
     column->addLayout(countRow);
     buttonColumn_ = column;
-    deleteButton_ = addButton(QStringLiteral("按钮6"), QStringLiteral("删除"), &ListArea::deleteSelected);
-    clearButton_ = addButton(QStringLiteral("按钮7"), QStringLiteral("清空"), &ListArea::clearList);
-    importButton_ = addButton(QStringLiteral("添加到列表1"), QStringLiteral("导入列表"), &ListArea::importList);
-    addButton(QStringLiteral("按钮8"), QStringLiteral("导出列表"), &ListArea::exportList);
+    deleteButton_ = addButton(names::kDeleteRows, QStringLiteral("删除"), &ListArea::deleteSelected);
+    clearButton_ = addButton(names::kClearList, QStringLiteral("清空"), &ListArea::clearList);
+    importButton_ = addButton(names::kImportList, QStringLiteral("导入列表"), &ListArea::importList);
+    addButton(names::kExportList, QStringLiteral("导出列表"), &ListArea::exportList);
     column->addStretch(1);
 
     auto* layout = new QHBoxLayout(this);
@@ -100,7 +101,7 @@ ListArea::ListArea(itemlist::ItemList& list, app::UserInterface& ui, app::Operat
     layout->addLayout(column);
 
     menu_ = new QMenu(QStringLiteral("列表菜单"), this);
-    menu_->setObjectName(QStringLiteral("列表菜单"));
+    menu_->setObjectName(names::kListMenu);
     addMenuEntry(QStringLiteral("导出宝贝列表"), &ListArea::exportList);
     addMenuEntry(QStringLiteral("用IE打开宝贝链接"), &ListArea::openItemInBrowser);
     addMenuEntry(QStringLiteral("用EXCEL打开宝贝列表"), &ListArea::openListInSpreadsheet);

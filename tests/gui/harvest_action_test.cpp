@@ -11,6 +11,7 @@
 
 #include "app/operation_log.h"
 #include "app/run_state.h"
+#include "gui/control_names.h"
 #include "gui/gbk_qstring.h"
 #include "gui/harvest_action.h"
 #include "gui/list_area.h"
@@ -22,6 +23,8 @@
 #include "itemlist/item_list.h"
 #include "support/simulator_fixture.h"
 #include "text/gbk_codec.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::gui::HarvestAction;
 using quillet::itemlist::ItemEntry;
@@ -62,9 +65,9 @@ struct Window {
         ui.setAnswerFromQueueOnly(true);
         auto* layout = new QVBoxLayout(&widget);
         addressBox = new QLineEdit(&widget);
-        addressBox->setObjectName(QStringLiteral("编辑框1"));
+        addressBox->setObjectName(names::kAddressBox);
         addButton = new QPushButton(QStringLiteral("添加到列表"), &widget);
-        addButton->setObjectName(QStringLiteral("添加到列表"));
+        addButton->setObjectName(names::kAddToList);
         listArea = new quillet::gui::ListArea(list, ui, log, home.home(), &widget);
         layout->addWidget(addressBox);
         layout->addWidget(addButton);
@@ -82,7 +85,7 @@ struct Window {
         harvester.reset();
     }
 
-    QString count() const { return listArea->findChild<QLabel*>(QStringLiteral("透明标签4"))->text(); }
+    QString count() const { return listArea->findChild<QLabel*>(names::kItemCount)->text(); }
     std::string logText() const { return quillet::gui::fromGbk(log.text()).toStdString(); }
 
     quillet::itemlist::ItemList list;

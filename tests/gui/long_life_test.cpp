@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gui/capture_desk.h"
+#include "gui/control_names.h"
 #include "gui/main_window.h"
 #include "gui/program_core.h"
 #include "gui/qt_user_interface.h"
@@ -18,6 +19,8 @@
 #include "support/process_resources.h"
 #include "started_program.h"
 #include "support/simulator_home.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::gui::CaptureDesk;
 using quillet::gui::MainWindow;
@@ -43,7 +46,7 @@ private slots:
         CaptureDesk* desk = program.desk;
         const auto& shop = home.catalogue().shops().front();
         const std::filesystem::path package = std::filesystem::path(home.home()) / "pkg.csv";
-        QPushButton* generate = window->findChild<QPushButton*>(QStringLiteral("生成数据包"));
+        QPushButton* generate = window->findChild<QPushButton*>(names::kStartRun);
         QVERIFY(generate != nullptr);
 
         ProcessResources first;

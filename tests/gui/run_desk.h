@@ -23,6 +23,7 @@
 #include "app/run_state.h"
 #include "app/settings.h"
 #include "app/user_interface.h"
+#include "gui/control_names.h"
 #include "gui/log_view.h"
 #include "gui/qt_user_interface.h"
 #include "gui/run_buttons.h"
@@ -97,9 +98,9 @@ public:
         buttons_ = new gui::RunButtons(&window_);
         layout->addWidget(buttons_);
         auto* listButtons = new QHBoxLayout;
-        const auto listButton = [&](const char16_t* name) {
-            auto* button = new QPushButton(QString::fromUtf16(name), &window_);
-            button->setObjectName(QString::fromUtf16(name));
+        const auto listButton = [&](const QString& name, const QString& caption) {
+            auto* button = new QPushButton(caption, &window_);
+            button->setObjectName(name);
             listButtons->addWidget(button);
             return button;
         };
@@ -107,15 +108,15 @@ public:
         widgets.start = buttons_->startButton();
         widgets.pause = buttons_->pauseButton();
         widgets.stop = buttons_->stopButton();
-        widgets.addToList = listButton(u"添加到列表");
-        widgets.importList = listButton(u"导入列表");
-        widgets.changePath = listButton(u"更改");
-        widgets.deleteRows = listButton(u"删除");
-        widgets.clearList = listButton(u"清空");
-        listButton(u"按钮8");
+        widgets.addToList = listButton(gui::names::kAddToList, QStringLiteral("添加到列表"));
+        widgets.importList = listButton(gui::names::kImportList, QStringLiteral("导入列表"));
+        widgets.changePath = listButton(gui::names::kChangePath, QStringLiteral("更改"));
+        widgets.deleteRows = listButton(gui::names::kDeleteRows, QStringLiteral("删除"));
+        widgets.clearList = listButton(gui::names::kClearList, QStringLiteral("清空"));
+        listButton(gui::names::kExportList, QStringLiteral("导出列表"));
         layout->addLayout(listButtons);
         auto* listView = new QTableWidget(&window_);
-        listView->setObjectName(QStringLiteral("超级列表框1"));
+        listView->setObjectName(gui::names::kItemList);
         widgets.listView = listView;
         layout->addWidget(listView);
         logView_ = new gui::LogView(log_, &window_);

@@ -2,16 +2,23 @@
 
 #include <QDesktopServices>
 #include <QLabel>
+#include <QMap>
+#include <QMenu>
 #include <QPushButton>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
+#include "gui/control_names.h"
 #include "gui/gbk_qstring.h"
 #include "gui/run_controls.h"
 #include "gui/summary_window.h"
 #include "run_desk.h"
 #include "started_program.h"
 #include "support/simulator_home.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::app::MessageAnswer;
 using quillet::app::MessageButtons;
@@ -26,11 +33,9 @@ namespace {
 
 // The controls a run switches, by name, and whether each is enabled while the run goes on.
 const std::map<QString, bool> kDuringRun{
-    {QStringLiteral("生成数据包"), false}, {QStringLiteral("暂停"), true},
-    {QStringLiteral("停止"), true},        {QStringLiteral("添加到列表"), false},
-    {QStringLiteral("导入列表"), false},   {QStringLiteral("更改"), false},
-    {QStringLiteral("超级列表框1"), false}, {QStringLiteral("删除"), false},
-    {QStringLiteral("清空"), false},
+    {names::kStartRun, false},   {names::kPauseRun, true},     {names::kStopRun, true},
+    {names::kAddToList, false},  {names::kImportList, false},  {names::kChangePath, false},
+    {names::kItemList, false},   {names::kDeleteRows, false},  {names::kClearList, false},
 };
 
 // Every switched control in the state of the run (or after it); "导出列表" always enabled.
@@ -42,16 +47,16 @@ bool controlsShow(RunDesk& desk, bool running) {
             return false;
         }
     }
-    return desk.named(QStringLiteral("按钮8"))->isEnabled();
+    return desk.named(names::kExportList)->isEnabled();
 }
 
-QString labelText(SummaryWindow* window, const char* name) {
-    auto* label = window->findChild<QLabel*>(QString::fromUtf8(name));
+QString labelText(SummaryWindow* window, const QString& name) {
+    auto* label = window->findChild<QLabel*>(name);
     return label != nullptr && !label->isHidden() ? label->text() : QStringLiteral("<hidden>");
 }
 
-QString caption(RunDesk& desk, const char* name) {
-    return desk.named<QAbstractButton>(QString::fromUtf8(name))->text();
+QString caption(RunDesk& desk, const QString& name) {
+    return desk.named<QAbstractButton>(name)->text();
 }
 
 }  // namespace
@@ -90,11 +95,11 @@ class RunOnScreenTest : public QObject {
 private slots:
     void theButtonsStartIdle() {
         quillet::gui::RunButtons buttons;
-        QCOMPARE(buttons.findChild<QPushButton*>(QStringLiteral("生成数据包"))->text(), QStringLiteral("生成数据包"));
-        QVERIFY(buttons.findChild<QPushButton*>(QStringLiteral("生成数据包"))->isEnabled());
-        QVERIFY(!buttons.findChild<QPushButton*>(QStringLiteral("暂停"))->isEnabled());
-        QVERIFY(!buttons.findChild<QPushButton*>(QStringLiteral("停止"))->isEnabled());
-        QVERIFY(buttons.findChild<QPushButton*>(QStringLiteral("pms"))->isHidden());
+        QCOMPARE(buttons.findChild<QPushButton*>(names::kStartRun)->text(), QStringLiteral("生成数据包"));
+        QVERIFY(buttons.findChild<QPushButton*>(names::kStartRun)->isEnabled());
+        QVERIFY(!buttons.findChild<QPushButton*>(names::kPauseRun)->isEnabled());
+        QVERIFY(!buttons.findChild<QPushButton*>(names::kStopRun)->isEnabled());
+        QVERIFY(buttons.findChild<QPushButton*>(names::kSummaryTrigger)->isHidden());
     }
 
     // Paused and resumed at once, the run still ends: the resumed workers were woken. One row has
@@ -109,13 +114,13 @@ private slots:
         desk.list().appendItem(gbk("已下架"), "1.00", "http://x.localhost/", "987654321987");
         desk.presenter().setFailureHelp("http://help.localhost/why");
 
-        desk.click(QStringLiteral("生成数据包"));
+        desk.click(names::kStartRun);
         QVERIFY(desk.controller().running());
         QVERIFY(controlsShow(desk, true));
-        desk.click(QStringLiteral("暂停"));
-        QCOMPARE(caption(desk, "暂停"), QStringLiteral("继续"));
-        desk.click(QStringLiteral("暂停"));
-        QCOMPARE(caption(desk, "暂停"), QStringLiteral("暂停"));
+        desk.click(names::kPauseRun);
+        QCOMPARE(caption(desk, names::kPauseRun), QStringLiteral("继续"));
+        desk.click(names::kPauseRun);
+        QCOMPARE(caption(desk, names::kPauseRun), QStringLiteral("暂停"));
 
         QTRY_VERIFY_WITH_TIMEOUT(desk.presenter().summaryWindow() != nullptr, 120000);
         QVERIFY(!desk.controller().running());
@@ -124,10 +129,10 @@ private slots:
         QVERIFY(summary->isVisible());
         QVERIFY(!summary->isModal());
         QCOMPARE(summary->windowTitle(), QStringLiteral("复制完成！"));
-        QCOMPARE(labelText(summary, "透明标签4"), QStringLiteral("下载总数： 6"));
-        QCOMPARE(labelText(summary, "透明标签2"), QStringLiteral("成功下载： 5"));
-        QCOMPARE(labelText(summary, "透明标签3"), QStringLiteral("下载失败： 1"));
-        QVERIFY(!summary->findChild<QPushButton*>(QStringLiteral("按钮1"))->isHidden());
+        QCOMPARE(labelText(summary, names::kSummaryTotal), QStringLiteral("下载总数： 6"));
+        QCOMPARE(labelText(summary, names::kSummarySuccess), QStringLiteral("成功下载： 5"));
+        QCOMPARE(labelText(summary, names::kSummaryFailure), QStringLiteral("下载失败： 1"));
+        QVERIFY(!summary->findChild<QPushButton*>(names::kSummaryWhy)->isHidden());
         QCOMPARE(desk.packageRecords(), 5);
         QCOMPARE(desk.list().itemCount(), 1);
         QCOMPARE(desk.list().rowText(1, 3), std::string("987654321987"));
@@ -152,11 +157,11 @@ private slots:
         QVERIFY(desk.ready());
         constexpr int kItems = 12;
         desk.listKnownItems(kItems);
-        desk.click(QStringLiteral("生成数据包"));
+        desk.click(names::kStartRun);
         QTRY_VERIFY_WITH_TIMEOUT(desk.logHas(" 个宝贝 下载完成！"), 60000);
 
         desk.ui().queueAnswer(answer);
-        desk.click(QStringLiteral("停止"));
+        desk.click(names::kStopRun);
         const auto shown = desk.ui().shownMessages();
         QVERIFY(!shown.empty());
         QCOMPARE(shown.back().title, gbk("是否将已完成的宝贝生成数据包！"));
@@ -183,9 +188,9 @@ private slots:
         QVERIFY(written < kItems);
         SummaryWindow* summary = desk.presenter().summaryWindow();
         QVERIFY(summary != nullptr);
-        QCOMPARE(labelText(summary, "透明标签4"), QStringLiteral("下载总数： %1").arg(kItems));
-        QCOMPARE(labelText(summary, "透明标签2"), QStringLiteral("成功下载： %1").arg(written));
-        QCOMPARE(labelText(summary, "透明标签3"), QStringLiteral("下载失败： %1").arg(kItems - written));
+        QCOMPARE(labelText(summary, names::kSummaryTotal), QStringLiteral("下载总数： %1").arg(kItems));
+        QCOMPARE(labelText(summary, names::kSummarySuccess), QStringLiteral("成功下载： %1").arg(written));
+        QCOMPARE(labelText(summary, names::kSummaryFailure), QStringLiteral("下载失败： %1").arg(kItems - written));
         QCOMPARE(desk.list().itemCount(), kItems - written);
     }
 
@@ -223,27 +228,57 @@ private slots:
         controls.setRunning(running);
 
         const struct {
-            const char* name;
+            QString name;
             bool enabled;
         } expected[] = {
-            {"生成数据包", !running},
-            {"暂停", running},
-            {"停止", running},
-            {"添加到列表", !running && !fetching},
-            {"添加到列表1", !running},
-            {"更改", !running},
-            {"超级列表框1", !running},
-            {"按钮6", !running},
-            {"按钮7", !running},
-            {"按钮8", true},
+            {names::kStartRun, !running},
+            {names::kPauseRun, running},
+            {names::kStopRun, running},
+            {names::kAddToList, !running && !fetching},
+            {names::kImportList, !running},
+            {names::kChangePath, !running},
+            {names::kItemList, !running},
+            {names::kDeleteRows, !running},
+            {names::kClearList, !running},
+            {names::kExportList, true},
         };
         for (const auto& control : expected) {
-            QWidget* widget = program.window->findChild<QWidget*>(QString::fromUtf8(control.name));
-            QVERIFY2(widget != nullptr, control.name);
-            QVERIFY2(widget->isEnabled() == control.enabled, control.name);
+            QWidget* widget = program.window->findChild<QWidget*>(control.name);
+            QVERIFY2(widget != nullptr, qPrintable(control.name));
+            QVERIFY2(widget->isEnabled() == control.enabled, qPrintable(control.name));
         }
-        QCOMPARE(program.window->findChild<QAbstractButton*>(QStringLiteral("暂停"))->text(),
+        QCOMPARE(program.window->findChild<QAbstractButton*>(names::kPauseRun)->text(),
                  paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
+    }
+
+    // Within the window put together, each name belongs to one control only, the pop-up menus
+    // included; windows of their own (the summary) are left to themselves.
+    void noTwoControlsOfTheWindowShareAName() {
+        quillet::testing::SimulatorHome home;
+        QVERIFY(home.status().ok());
+        quillet::testing::StartedProgram program(home.home());
+        QVERIFY(program.started());
+        QMap<QString, int> seen;
+        const std::function<void(QObject*)> visit = [&](QObject* object) {
+            const QString name = object->objectName();
+            // Qt's own parts carry plain ASCII names of their own; the design's names are not.
+            const bool designName = std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() > 0x7f; });
+            if (designName || name == names::kSummaryTrigger) {
+                ++seen[name];
+            }
+            for (QObject* child : object->children()) {
+                auto* widget = qobject_cast<QWidget*>(child);
+                if (widget == nullptr || !widget->isWindow() || qobject_cast<QMenu*>(widget) != nullptr) {
+                    visit(child);
+                }
+            }
+        };
+        visit(program.window.get());
+        QVERIFY(seen.contains(names::kStartRun));
+        QVERIFY(seen.contains(names::kStartPage));
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+            QVERIFY2(it.value() == 1, qPrintable(it.key()));
+        }
     }
 
     void theSummaryShowsTheFigures_data() {
@@ -280,13 +315,13 @@ private slots:
         SummaryWindow* summary = presenter.summaryWindow();
         QVERIFY(summary != nullptr);
         QVERIFY(summary->isVisible());
-        QCOMPARE(labelText(summary, "透明标签1"), QStringLiteral("复制已经完成："));
-        QCOMPARE(labelText(summary, "透明标签4"), QStringLiteral("下载总数： %1").arg(total));
-        QCOMPARE(labelText(summary, "透明标签2"), QStringLiteral("成功下载： %1").arg(success));
-        QCOMPARE(labelText(summary, "透明标签3"), QStringLiteral("下载失败： %1").arg(total - success));
-        QCOMPARE(labelText(summary, "透明标签5"),
+        QCOMPARE(labelText(summary, names::kSummaryHeading), QStringLiteral("复制已经完成："));
+        QCOMPARE(labelText(summary, names::kSummaryTotal), QStringLiteral("下载总数： %1").arg(total));
+        QCOMPARE(labelText(summary, names::kSummarySuccess), QStringLiteral("成功下载： %1").arg(success));
+        QCOMPARE(labelText(summary, names::kSummaryFailure), QStringLiteral("下载失败： %1").arg(total - success));
+        QCOMPARE(labelText(summary, names::kSummaryLacking),
                  lacking > 0 ? QStringLiteral("缺少图片： %1").arg(lacking) : QStringLiteral("<hidden>"));
-        auto* why = summary->findChild<QPushButton*>(QStringLiteral("按钮1"));
+        auto* why = summary->findChild<QPushButton*>(names::kSummaryWhy);
         QCOMPARE(why->text(), QStringLiteral("点击查看为什么会失败！"));
         QCOMPARE(why->isHidden(), total == success);
         for (QLabel* label : summary->findChildren<QLabel*>()) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "gui/control_names.h"
 #include "gui/main_window.h"
 #include "gui/program_core.h"
 #include "gui/qt_user_interface.h"
@@ -39,7 +40,8 @@ struct ShellHarness {
         return found;
     }
     void pressNavigation(int number) const {
-        QTest::mouseClick(find<QToolButton>(QStringLiteral("导航按钮%1").arg(number)), Qt::LeftButton);
+        QTest::mouseClick(find<QToolButton>(gui::names::numbered(gui::names::kNavigationButton, number)),
+                          Qt::LeftButton);
     }
 
     TempDir home;

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "gui/control_names.h"
 #include "run_desk.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::app::MessageButtons;
 using quillet::app::MessageIcon;
@@ -56,7 +59,7 @@ private slots:
 
         if (run) {
             desk.listKnownItems(40);
-            desk.click(QStringLiteral("生成数据包"));
+            desk.click(names::kStartRun);
             QVERIFY(desk.controller().running());
             QTRY_VERIFY_WITH_TIMEOUT(desk.logHas(" 个宝贝 下载完成！"), 60000);
         }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/run_state.h"
+#include "gui/control_names.h"
 #include "gui/desktop_program.h"
 #include "gui/gbk_qstring.h"
 #include "gui/capture_desk.h"
@@ -22,6 +23,8 @@
 #include "itemlist/item_list.h"
 #include "package/run_controller.h"
 #include "support/simulator_home.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::gui::fromGbk;
 using quillet::gui::MainWindow;
@@ -140,7 +143,7 @@ private slots:
                 return;
             }
             poll.stop();
-            shownOnStartPage = window->findChild<QWidget*>(QStringLiteral("开始"))->isVisible();
+            shownOnStartPage = window->findChild<QWidget*>(names::kStartPage)->isVisible();
             savePath = QString::fromStdString(window->packagePath().native());
             trimming = window->trimTimerActive();
             cpu_set_t allowed;
