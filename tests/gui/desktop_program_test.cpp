@@ -21,7 +21,7 @@
 #include "gui/summary_window.h"
 #include "itemlist/harvester.h"
 #include "package/run_controller.h"
-#include "started_program.h"
+#include "desktop_fixture.h"
 #include "support/simulator_home.h"
 
 namespace names = quillet::gui::names;

@@ -17,7 +17,7 @@
 #include "net/transfer_loop.h"
 #include "package/run_controller.h"
 #include "support/process_resources.h"
-#include "started_program.h"
+#include "desktop_fixture.h"
 #include "support/simulator_home.h"
 
 namespace names = quillet::gui::names;

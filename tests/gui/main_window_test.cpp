@@ -19,7 +19,7 @@
 #include "gui/exit_confirm_window.h"
 #include "gui/tray_icon.h"
 #include "gui/gbk_qstring.h"
-#include "shell_harness.h"
+#include "desktop_fixture.h"
 #include "text/gbk_codec.h"
 
 namespace names = quillet::gui::names;

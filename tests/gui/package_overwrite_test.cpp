@@ -15,7 +15,7 @@
 #include "gui/run_starter.h"
 #include "package/run_controller.h"
 #include "package/run_journal.h"
-#include "started_program.h"
+#include "desktop_fixture.h"
 #include "support/csv_reader.h"
 #include "support/quillet_process.h"
 #include "support/simulator_home.h"

@@ -18,7 +18,7 @@
 #include "support/fake_user_interface.h"
 #include "support/quillet_process.h"
 #include "support/simulator_home.h"
-#include "started_program.h"
+#include "desktop_fixture.h"
 #include "text/gbk_codec.h"
 
 namespace names = quillet::gui::names;

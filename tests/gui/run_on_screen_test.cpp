@@ -13,10 +13,10 @@
 #include "gui/control_names.h"
 #include "gui/gbk_qstring.h"
 #include "gui/run_controls.h"
+#include "desktop_fixture.h"
+#include "gui/run_presenter.h"
 #include "gui/summary_window.h"
-#include "run_desk.h"
-#include "started_program.h"
-#include "support/simulator_home.h"
+#include "package/run_controller.h"
 
 namespace names = quillet::gui::names;
 
@@ -24,7 +24,7 @@ using quillet::app::MessageAnswer;
 using quillet::app::MessageButtons;
 using quillet::gui::RunPresenter;
 using quillet::gui::SummaryWindow;
-using quillet::testing::RunDesk;
+using quillet::testing::SimulatedProgram;
 using quillet::text::gbk;
 
 Q_DECLARE_METATYPE(MessageAnswer)
@@ -39,15 +39,15 @@ const std::map<QString, bool> kDuringRun{
 };
 
 // Every switched control in the state of the run (or after it); "导出列表" always enabled.
-bool controlsShow(RunDesk& desk, bool running) {
+bool controlsShow(SimulatedProgram& desk, bool running) {
     for (const auto& [name, enabledWhileRunning] : kDuringRun) {
-        QWidget* control = desk.named(name);
-        if (control == nullptr || control->isEnabled() != (running == enabledWhileRunning)) {
+        QWidget* control = desk.program.find(name);
+        if (control->isEnabled() != (running == enabledWhileRunning)) {
             qWarning() << name << "is not as it should be" << (running ? "during" : "after") << "a run";
             return false;
         }
     }
-    return desk.named(names::kExportList)->isEnabled();
+    return desk.program.find(names::kExportList)->isEnabled();
 }
 
 QString labelText(SummaryWindow* window, const QString& name) {
@@ -55,8 +55,16 @@ QString labelText(SummaryWindow* window, const QString& name) {
     return label != nullptr && !label->isHidden() ? label->text() : QStringLiteral("<hidden>");
 }
 
-QString caption(RunDesk& desk, const QString& name) {
-    return desk.named<QAbstractButton>(name)->text();
+QString caption(SimulatedProgram& desk, const QString& name) {
+    return desk.program.find<QAbstractButton>(name)->text();
+}
+
+// The simulator the run tests use, its item services answering after `faults.latencyMs`.
+quillet::sim::SimulatorOptions runOptions(const quillet::sim::FaultOptions& faults) {
+    quillet::sim::SimulatorOptions options;
+    options.catalogue.seed = 12;
+    options.faults = faults;
+    return options;
 }
 
 }  // namespace
@@ -107,25 +115,28 @@ private slots:
     void aRunIsPausedResumedAndEndsWithItsSummary() {
         quillet::sim::FaultOptions faults;
         faults.latencyMs = 60;
-        RunDesk desk(faults);
+        SimulatedProgram desk(runOptions(faults));
         QVERIFY(desk.ready());
+        quillet::itemlist::ItemList& list = desk.program.core.list();
+        quillet::package::RunController& controller = *desk.program.core.runController();
+        RunPresenter& presenter = *desk.program.desk->presenter();
         desk.listKnownItems(5);
-        desk.list().appendItem(gbk("没有ID"), "1.00", "http://x.localhost/", "");
-        desk.list().appendItem(gbk("已下架"), "1.00", "http://x.localhost/", "987654321987");
-        desk.presenter().setFailureHelp("http://help.localhost/why");
+        list.appendItem(gbk("没有ID"), "1.00", "http://x.localhost/", "");
+        list.appendItem(gbk("已下架"), "1.00", "http://x.localhost/", "987654321987");
+        presenter.setFailureHelp("http://help.localhost/why");
 
-        desk.click(names::kStartRun);
-        QVERIFY(desk.controller().running());
+        desk.program.click(names::kStartRun);
+        QVERIFY(controller.running());
         QVERIFY(controlsShow(desk, true));
-        desk.click(names::kPauseRun);
+        desk.program.click(names::kPauseRun);
         QCOMPARE(caption(desk, names::kPauseRun), QStringLiteral("继续"));
-        desk.click(names::kPauseRun);
+        desk.program.click(names::kPauseRun);
         QCOMPARE(caption(desk, names::kPauseRun), QStringLiteral("暂停"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(desk.presenter().summaryWindow() != nullptr, 120000);
-        QVERIFY(!desk.controller().running());
+        QTRY_VERIFY_WITH_TIMEOUT(presenter.summaryWindow() != nullptr, 120000);
+        QVERIFY(!controller.running());
         QVERIFY(controlsShow(desk, false));
-        SummaryWindow* summary = desk.presenter().summaryWindow();
+        SummaryWindow* summary = presenter.summaryWindow();
         QVERIFY(summary->isVisible());
         QVERIFY(!summary->isModal());
         QCOMPARE(summary->windowTitle(), QStringLiteral("复制完成！"));
@@ -134,12 +145,12 @@ private slots:
         QCOMPARE(labelText(summary, names::kSummaryFailure), QStringLiteral("下载失败： 1"));
         QVERIFY(!summary->findChild<QPushButton*>(names::kSummaryWhy)->isHidden());
         QCOMPARE(desk.packageRecords(), 5);
-        QCOMPARE(desk.list().itemCount(), 1);
-        QCOMPARE(desk.list().rowText(1, 3), std::string("987654321987"));
-        QVERIFY(desk.logHas("  去除空ID宝贝【实际宝贝数量为6  个宝贝】"));
-        QVERIFY(desk.logHas(" 文件写成功！"));
-        QTRY_COMPARE(desk.logView().toPlainText(),
-                     quillet::gui::fromGbk(desk.log().text()).remove(QLatin1Char('\r')));
+        QCOMPARE(list.itemCount(), 1);
+        QCOMPARE(list.rowText(1, 3), std::string("987654321987"));
+        QVERIFY(desk.program.logHas("  去除空ID宝贝【实际宝贝数量为6  个宝贝】"));
+        QVERIFY(desk.program.logHas(" 文件写成功！"));
+        QTRY_COMPARE(desk.program.desk->logView()->toPlainText(),
+                     quillet::gui::fromGbk(desk.program.core.log().text()).remove(QLatin1Char('\r')));
     }
 
     void theStopQuestionEndsTheRunAsAnswered_data() {
@@ -153,45 +164,48 @@ private slots:
         QFETCH(MessageAnswer, answer);
         quillet::sim::FaultOptions faults;
         faults.latencyMs = 120;
-        RunDesk desk(faults);
+        SimulatedProgram desk(runOptions(faults));
         QVERIFY(desk.ready());
+        quillet::itemlist::ItemList& list = desk.program.core.list();
+        quillet::package::RunController& controller = *desk.program.core.runController();
+        RunPresenter& presenter = *desk.program.desk->presenter();
         constexpr int kItems = 12;
         desk.listKnownItems(kItems);
-        desk.click(names::kStartRun);
-        QTRY_VERIFY_WITH_TIMEOUT(desk.logHas(" 个宝贝 下载完成！"), 60000);
+        desk.program.click(names::kStartRun);
+        QTRY_VERIFY_WITH_TIMEOUT(desk.program.logHas(" 个宝贝 下载完成！"), 60000);
 
-        desk.ui().queueAnswer(answer);
-        desk.click(names::kStopRun);
-        const auto shown = desk.ui().shownMessages();
+        desk.program.ui.queueAnswer(answer);
+        desk.program.click(names::kStopRun);
+        const auto shown = desk.program.ui.shownMessages();
         QVERIFY(!shown.empty());
         QCOMPARE(shown.back().title, gbk("是否将已完成的宝贝生成数据包！"));
         QCOMPARE(shown.back().buttons, MessageButtons::YesNoCancel);
 
         if (answer == MessageAnswer::Cancel) {
-            QVERIFY(desk.controller().running());
+            QVERIFY(controller.running());
             QVERIFY(controlsShow(desk, true));
-            QTRY_VERIFY_WITH_TIMEOUT(desk.presenter().summaryWindow() != nullptr, 120000);
+            QTRY_VERIFY_WITH_TIMEOUT(presenter.summaryWindow() != nullptr, 120000);
             QCOMPARE(desk.packageRecords(), kItems);
             QVERIFY(controlsShow(desk, false));
             return;
         }
-        QVERIFY(!desk.controller().running());
+        QVERIFY(!controller.running());
         QVERIFY(controlsShow(desk, false));
         if (answer == MessageAnswer::No) {
-            QVERIFY(desk.presenter().summaryWindow() == nullptr);
+            QVERIFY(presenter.summaryWindow() == nullptr);
             QVERIFY(!std::filesystem::exists(desk.packagePath()));
-            QCOMPARE(desk.list().itemCount(), kItems);
+            QCOMPARE(list.itemCount(), kItems);
             return;
         }
         const int written = desk.packageRecords();
         QVERIFY(written >= 1);
         QVERIFY(written < kItems);
-        SummaryWindow* summary = desk.presenter().summaryWindow();
+        SummaryWindow* summary = presenter.summaryWindow();
         QVERIFY(summary != nullptr);
         QCOMPARE(labelText(summary, names::kSummaryTotal), QStringLiteral("下载总数： %1").arg(kItems));
         QCOMPARE(labelText(summary, names::kSummarySuccess), QStringLiteral("成功下载： %1").arg(written));
         QCOMPARE(labelText(summary, names::kSummaryFailure), QStringLiteral("下载失败： %1").arg(kItems - written));
-        QCOMPARE(desk.list().itemCount(), kItems - written);
+        QCOMPARE(list.itemCount(), kItems - written);
     }
 
     // Each state of the run's controls, set from its opposite, shows in every control of the
@@ -212,10 +226,9 @@ private slots:
         QFETCH(bool, running);
         QFETCH(bool, paused);
         QFETCH(bool, fetching);
-        quillet::testing::SimulatorHome home;
-        QVERIFY(home.status().ok());
-        quillet::testing::StartedProgram program(home.home());
-        QVERIFY(program.started());
+        SimulatedProgram simulated;
+        QVERIFY(simulated.ready());
+        quillet::testing::StartedProgram& program = simulated.program;
         quillet::gui::RunControls& controls = *program.desk->runControls();
         const auto set = [&controls](bool run, bool pause, bool fetch) {
             controls.setRunning(run);
@@ -254,10 +267,9 @@ private slots:
     // Within the window put together, each name belongs to one control only, the pop-up menus
     // included; windows of their own (the summary) are left to themselves.
     void noTwoControlsOfTheWindowShareAName() {
-        quillet::testing::SimulatorHome home;
-        QVERIFY(home.status().ok());
-        quillet::testing::StartedProgram program(home.home());
-        QVERIFY(program.started());
+        SimulatedProgram simulated;
+        QVERIFY(simulated.ready());
+        quillet::testing::StartedProgram& program = simulated.program;
         QMap<QString, int> seen;
         const std::function<void(QObject*)> visit = [&](QObject* object) {
             const QString name = object->objectName();

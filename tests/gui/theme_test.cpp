@@ -4,7 +4,7 @@
 
 #include "gui/main_window.h"
 #include "gui/theme.h"
-#include "shell_harness.h"
+#include "desktop_fixture.h"
 
 using quillet::gui::ColourAdjustment;
 using quillet::gui::Theme;

@@ -11,7 +11,7 @@
 #include "app/profile_file.h"
 #include "gui/control_names.h"
 #include "gui/web_page_box.h"
-#include "shell_harness.h"
+#include "desktop_fixture.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 #include "text/gbk_codec.h"
