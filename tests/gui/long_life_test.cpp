@@ -37,10 +37,10 @@ private slots:
         options.catalogue.seed = 9;
         options.catalogue.shopCount = 4;
         options.catalogue.itemsPerShop = 8;
-        quillet::testing::SimulatorHome home(options);
-        QVERIFY2(home.status().ok(), home.status().reason().c_str());
-        quillet::testing::StartedProgram program(home.home());
-        QVERIFY(program.started());
+        quillet::testing::SimulatedProgram simulated(options);
+        QVERIFY2(simulated.ready(), simulated.home.status().reason().c_str());
+        quillet::testing::SimulatorHome& home = simulated.home;
+        quillet::testing::StartedProgram& program = simulated.program;
         quillet::gui::ProgramCore& core = program.core;
         MainWindow* window = program.window.get();
         CaptureDesk* desk = program.desk;

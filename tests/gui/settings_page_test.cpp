@@ -240,10 +240,10 @@ private slots:
         // Slow enough answers that the later items are still to come when the window, however
         // loaded the machine, has made the change.
         options.faults.latencyMs = 150;
-        quillet::testing::SimulatorHome home(options);
-        QVERIFY2(home.status().ok(), home.status().reason().c_str());
-        quillet::testing::StartedProgram program(home.home());
-        QVERIFY(program.started());
+        quillet::testing::SimulatedProgram simulated(options);
+        QVERIFY2(simulated.ready(), simulated.home.status().reason().c_str());
+        quillet::testing::SimulatorHome& home = simulated.home;
+        quillet::testing::StartedProgram& program = simulated.program;
         quillet::gui::ProgramCore& core = program.core;
         quillet::gui::MainWindow* window = program.window.get();
 
