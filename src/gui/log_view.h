@@ -23,11 +23,9 @@ public:
     LogView(const LogView&) = delete;
     LogView& operator=(const LogView&) = delete;
 
-private slots:
-    // Called by name, so that the hand-over goes through our own lock only.
-    void showPending();
-
 private:
+    // Queued without arguments, so that the hand-over goes through our own lock only.
+    void showPending();
     void queueEntry(const std::string& entry);
     void appendText(const std::string& gbkText);
 

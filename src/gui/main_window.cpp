@@ -319,12 +319,7 @@ void MainWindow::changePackagePath() {
     if (!chosen) {
         return;
     }
-    std::string path = chosen->native();
-    // A dot anywhere, a folder's included, counts as an extension already given.
-    if (path.find('.') == std::string::npos) {
-        path += ".csv";
-    }
-    setPackagePath(std::filesystem::path(path));
+    setPackagePath(app::withPackageExtension(*chosen));
 }
 
 bool MainWindow::askExitWindow() {

@@ -49,9 +49,10 @@ void WebPageBox::showConfigured(const std::string& configured, int timeoutSecond
             std::lock_guard lock(fetchedMutex_);
             fetched_ = std::move(bytes);
         }
-        // Handed over under the lock and announced by name, so the window's thread takes the page
-        // only from here. Delivered only while the box lives: the box joins this thread first.
-        QMetaObject::invokeMethod(this, "takeFetched", Qt::QueuedConnection);
+        // Handed over under the lock and announced without arguments, so the window's thread takes
+        // the page only from here. Delivered only while the box lives: the box joins this thread
+        // first.
+        QMetaObject::invokeMethod(this, &WebPageBox::takeFetched, Qt::QueuedConnection);
     });
 }
 

@@ -46,7 +46,7 @@ signals:
 
 private:
     // On the window's thread: shows the page the fetch left, or tells that there is none.
-    Q_INVOKABLE void takeFetched();
+    void takeFetched();
 
     QUrl bundledPage_;
     UrlOpener opener_;
