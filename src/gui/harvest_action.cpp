@@ -1,11 +1,9 @@
 #include "gui/harvest_action.h"
 
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPushButton>
 
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "gui/gbk_qstring.h"
@@ -22,12 +20,10 @@ HarvestAction::HarvestAction(itemlist::Harvester& harvester, QLineEdit* addressB
 }
 
 HarvestAction::~HarvestAction() {
-    if (fetch_.joinable()) {
-        if (fetching_) {
-            harvester_.stop();
-        }
-        fetch_.join();
+    if (fetch_.started() && fetching_) {
+        harvester_.stop();
     }
+    fetch_.join();
 }
 
 void HarvestAction::start() {
@@ -38,17 +34,18 @@ void HarvestAction::start() {
     busy_ = true;
     fetching_ = true;
     emit fetchStarted();
-    try {
-        fetch_ = std::thread([this, address = std::move(address)] {
+    const bool started = fetch_.start(
+        [this, address = std::move(address)] {
             try {
                 harvester_.addAddressToList(address);
             } catch (...) {
                 // The harvester reports what it can to the log; nothing may leave this thread.
             }
             fetching_ = false;
-            QMetaObject::invokeMethod(this, &HarvestAction::fetchEnded, Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
+            return true;
+        },
+        [this] { fetchEnded(); });
+    if (!started) {
         fetching_ = false;
         busy_ = false;
         emit fetchFinished();
@@ -56,9 +53,7 @@ void HarvestAction::start() {
 }
 
 void HarvestAction::fetchEnded() {
-    if (fetch_.joinable()) {
-        fetch_.join();
-    }
+    fetch_.join();
     busy_ = false;
     emit fetchFinished();
 }

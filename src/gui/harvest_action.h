@@ -4,7 +4,8 @@
 #include <QPointer>
 
 #include <atomic>
-#include <thread>
+
+#include "gui/background_fetch.h"
 
 class QLineEdit;
 class QPushButton;
@@ -44,7 +45,7 @@ private:
     itemlist::Harvester& harvester_;
     QPointer<QLineEdit> addressBox_;
     QPointer<QPushButton> addButton_;
-    std::thread fetch_;
+    BackgroundFetch fetch_{this};
     std::atomic<bool> fetching_{false};
     bool busy_ = false;
 };

@@ -7,8 +7,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "gui/background_fetch.h"
 #include "net/cancellation.h"
 
 namespace quillet::gui {
@@ -54,7 +54,7 @@ private:
     net::Cancellation fetchStop_;  // given with stopping_, for the fetch under way
     std::mutex fetchedMutex_;
     std::string fetched_;
-    std::thread fetcher_;
+    BackgroundFetch fetcher_{this};
 };
 
 }  // namespace quillet::gui
