@@ -247,7 +247,7 @@ void ListArea::openItemInBrowser() {
 
 void ListArea::openListInSpreadsheet() {
     const std::filesystem::path file = workbookPath();
-    const net::Status written = writeListWorkbook(file, list_.rows());
+    const base::Status written = writeListWorkbook(file, list_.rows());
     if (!written.ok()) {
         ui_.showMessage(text::gbk("提示"), text::gbk("宝贝列表无法在表格中打开！\r\n") + written.reason());
         return;
