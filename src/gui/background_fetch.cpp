@@ -9,12 +9,12 @@ namespace quillet::gui {
 
 bool BackgroundFetch::start(std::function<bool()> fetch, std::function<void()> shown) {
     join();
-    QObject* receiver = receiver_;
+    shown_ = std::move(shown);
     try {
-        thread_ = std::thread([receiver, fetch = std::move(fetch), shown = std::move(shown)] {
+        thread_ = std::thread([this, fetch = std::move(fetch)] {
             if (fetch()) {
-                // Queued to the receiver, so that it runs on the receiver's thread.
-                QMetaObject::invokeMethod(receiver, shown, Qt::QueuedConnection);
+                // Delivered only while this object lives: it joins this thread first.
+                QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
             }
         });
     } catch (const std::system_error&) {
@@ -26,6 +26,12 @@ bool BackgroundFetch::start(std::function<bool()> fetch, std::function<void()> s
 void BackgroundFetch::join() {
     if (thread_.joinable()) {
         thread_.join();
+    }
+}
+
+void BackgroundFetch::deliver() {
+    if (shown_) {
+        shown_();
     }
 }
 

@@ -45,7 +45,7 @@ private:
     itemlist::Harvester& harvester_;
     QPointer<QLineEdit> addressBox_;
     QPointer<QPushButton> addButton_;
-    BackgroundFetch fetch_{this};
+    BackgroundFetch fetch_;
     std::atomic<bool> fetching_{false};
     bool busy_ = false;
 };

@@ -39,7 +39,7 @@ void LogView::queueEntry(const std::string& entry) {
         flushQueued_ = true;
     }
     // Dropped by Qt when the view is gone before the loop gets to it.
-    QMetaObject::invokeMethod(this, &LogView::showPending, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "showPending", Qt::QueuedConnection);
 }
 
 void LogView::showPending() {

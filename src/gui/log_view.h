@@ -23,9 +23,11 @@ public:
     LogView(const LogView&) = delete;
     LogView& operator=(const LogView&) = delete;
 
-private:
-    // Queued without arguments, so that the hand-over goes through our own lock only.
+private slots:
+    // Called by name, so that the hand-over goes through our own lock only.
     void showPending();
+
+private:
     void queueEntry(const std::string& entry);
     void appendText(const std::string& gbkText);
 

@@ -64,7 +64,7 @@ void QtUserInterface::runOnUiThread(const std::function<void()>& task) {
         }
         tasks_.push_back(QueuedTask{task, state});
     }
-    QMetaObject::invokeMethod(this, &QtUserInterface::runQueuedTask, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "runQueuedTask", Qt::QueuedConnection);
     std::unique_lock lock(mutex_);
     taskDone_.wait(lock, [&] { return state->done || (shutDown_ && !state->started); });
 }

@@ -68,10 +68,12 @@ signals:
     // A box was shown (or answered from the queue); tests wait for it.
     void messageShown();
 
-private:
-    // Runs the oldest queued task. Queued once per task, so that a task and its caller's data
-    // pass between the threads under our own lock only.
+private slots:
+    // Runs the oldest queued task. Called by name once per task, so that a task and its caller's
+    // data pass between the threads under our own lock only.
     void runQueuedTask();
+
+private:
     // Records a box about to be shown (a choice as YesNoCancel); its queued answer, or the
     // default one when only queued answers are given, or nothing when a real box is to ask.
     std::optional<app::MessageAnswer> answerInAdvance(std::string_view title, std::string_view text,

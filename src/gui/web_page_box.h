@@ -54,7 +54,7 @@ private:
     net::Cancellation fetchStop_;  // given with stopping_, for the fetch under way
     std::mutex fetchedMutex_;
     std::string fetched_;
-    BackgroundFetch fetcher_{this};
+    BackgroundFetch fetcher_;
 };
 
 }  // namespace quillet::gui
