@@ -56,7 +56,7 @@ double medianRatio(int pages, int connectLatencyMs) {
     options.faults.roles = {sim::Role::ShopPage};
     options.recordRequests = false;
     sim::Simulator simulator(options);
-    if (net::Status started = simulator.start(); !started) {
+    if (base::Status started = simulator.start(); !started) {
         std::fprintf(stderr, "crawl bench: %s\n", started.reason().c_str());
         return -1;
     }

@@ -40,12 +40,12 @@ int main(int argc, char** argv) {
     signal(SIGTERM, SIG_DFL);
 
     quillet::sim::Simulator simulator(commandLine.options);
-    if (quillet::net::Status started = simulator.start(); !started) {
+    if (quillet::base::Status started = simulator.start(); !started) {
         std::cerr << "quillet-sim: " << started.reason() << "\n";
         return 1;
     }
     if (!commandLine.home.empty()) {
-        if (quillet::net::Status written = simulator.writeEndpoints(commandLine.home);
+        if (quillet::base::Status written = simulator.writeEndpoints(commandLine.home);
             !written) {
             std::cerr << "quillet-sim: " << quillet::text::gbkToUtf8(written.reason()) << "\n";
             return 1;

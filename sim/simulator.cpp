@@ -89,9 +89,9 @@ Simulator::~Simulator() {
     stop();
 }
 
-net::Status Simulator::start() {
+base::Status Simulator::start() {
     if (server_) {
-        return net::Status::failure("the simulator is already running");
+        return base::Status::failure("the simulator is already running");
     }
     // A client that gives up while an answer is being written must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -116,13 +116,13 @@ net::Status Simulator::start() {
 
     if (options_.port > 0) {
         if (!server->bind_to_port("127.0.0.1", options_.port)) {
-            return net::Status::failure("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
+            return base::Status::failure("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
         }
         port_ = options_.port;
     } else {
         port_ = server->bind_to_any_port("127.0.0.1");
         if (port_ <= 0) {
-            return net::Status::failure("cannot listen on 127.0.0.1");
+            return base::Status::failure("cannot listen on 127.0.0.1");
         }
     }
     catalogue_ = Catalogue(options_.catalogue, SimHosts::forPort(port_));
@@ -135,7 +135,7 @@ net::Status Simulator::start() {
     while (!server_->is_running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return net::Status::success();
+    return base::Status::success();
 }
 
 void Simulator::stop() {
@@ -174,7 +174,7 @@ app::Endpoints Simulator::endpoints() const {
     return e;
 }
 
-net::Status Simulator::writeEndpoints(const std::filesystem::path& home) const {
+base::Status Simulator::writeEndpoints(const std::filesystem::path& home) const {
     const std::filesystem::path path = app::endpointsFilePath(home);
     app::ProfileFile file = app::ProfileFile::load(path);
     const app::Endpoints e = endpoints();

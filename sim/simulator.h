@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/endpoints.h"
-#include "net/status.h"
+#include "base/status.h"
 #include "sim/catalogue.h"
 #include "sim/fault_plan.h"
 
@@ -59,7 +59,7 @@ public:
     Simulator& operator=(const Simulator&) = delete;
 
     // Binds the port, builds the catalogue for it and serves on threads of its own.
-    net::Status start();
+    base::Status start();
     // Wakes stalled requests and waits for every serving thread. Also done by the destructor.
     void stop();
     bool running() const;
@@ -73,7 +73,7 @@ public:
     app::Endpoints endpoints() const;
     // Writes those endpoints into HOME/options/endpoints.ini, keeping every other line a file
     // there already has.
-    net::Status writeEndpoints(const std::filesystem::path& home) const;
+    base::Status writeEndpoints(const std::filesystem::path& home) const;
 
     // Faults can change while the simulator runs; requests that arrive afterwards see the new
     // ones.

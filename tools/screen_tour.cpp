@@ -27,6 +27,7 @@
 
 #include "app/file_bytes.h"
 #include "gui/capture_desk.h"
+#include "gui/control_names.h"
 #include "gui/desktop_program.h"
 #include "gui/home_claim.h"
 #include "gui/main_window.h"
@@ -39,6 +40,8 @@
 #include "gui/tray_icon.h"
 #include "itemlist/harvester.h"
 #include "package/run_controller.h"
+
+namespace names = quillet::gui::names;
 
 using namespace quillet;
 
@@ -207,23 +210,23 @@ int main(int argc, char** argv) {
     settle();
     shoot(QStringLiteral("06-settings-page"));
     shootNextDialog(QStringLiteral("07-settings-saved"), QStringLiteral("确定"));
-    QTest::mouseClick(named<QPushButton>(window.get(), QStringLiteral("按钮4")), Qt::LeftButton);
-    auto* policy = named<QComboBox>(window.get(), QStringLiteral("组合框1"));
+    QTest::mouseClick(named<QPushButton>(window.get(), names::kSaveSettings), Qt::LeftButton);
+    auto* policy = named<QComboBox>(window.get(), names::kFailurePolicy);
     const int chosen = policy->currentIndex();
     policy->setCurrentIndex(-1);
     shootNextDialog(QStringLiteral("08-settings-no-failure-policy"), QStringLiteral("确定"));
-    QTest::mouseClick(named<QPushButton>(window.get(), QStringLiteral("按钮4")), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(window.get(), names::kSaveSettings), Qt::LeftButton);
     policy->setCurrentIndex(chosen);
 
-    auto* priceOn = named<QCheckBox>(window.get(), QStringLiteral("选择框1"));
-    auto* percent = named<QLineEdit>(window.get(), QStringLiteral("编辑框4"));
+    auto* priceOn = named<QCheckBox>(window.get(), names::kPriceAdjust);
+    auto* percent = named<QLineEdit>(window.get(), names::kPricePercent);
     const QString keptPercent = percent->text();
     priceOn->setChecked(true);
     percent->setText(QStringLiteral("一百"));
     window->pressNavigation(4);
     window->setPackagePath(std::filesystem::path(QFile::encodeName(home).toStdString()) / "package.csv");
     shootNextDialog(QStringLiteral("09-run-refused-by-a-setting"), QStringLiteral("确定"));
-    QTest::mouseClick(named<QPushButton>(window.get(), QStringLiteral("生成数据包")), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(window.get(), names::kStartRun), Qt::LeftButton);
     percent->setText(keptPercent.isEmpty() ? QStringLiteral("100") : keptPercent);
     priceOn->setChecked(false);
 
@@ -238,7 +241,7 @@ int main(int argc, char** argv) {
         note("could not leave a package to replace");
     }
     shootNextDialog(QStringLiteral("11-package-exists"), QStringLiteral("另存为新文件"));
-    QTest::mouseClick(named<QPushButton>(window.get(), QStringLiteral("生成数据包")), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(window.get(), names::kStartRun), Qt::LeftButton);
     package::RunController* run = core.runController();
     // A third of the list: far enough to show a run under way with its figures.
     if (!waitFor([&] {
@@ -259,7 +262,7 @@ int main(int argc, char** argv) {
         desk->presenter()->summaryWindow()->close();
     }
 
-    shootNextDialog(QStringLiteral("14-exit-window"), QStringLiteral("取 消"));
+    shootNextDialog(QStringLiteral("14-exit-window"), names::kExitCancel);
     window->pressNavigation(7);
 
     if (window->trayIcon() != nullptr) {

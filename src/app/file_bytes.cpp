@@ -16,11 +16,11 @@ namespace {
 
 constexpr const char* kNotRegular = "不是普通文件";
 
-net::Status failure(const char* what, const std::filesystem::path& path, const std::string& gbkReason) {
-    return net::Status::failure(text::gbk(what) + " " + pathText(path) + text::gbk("：") + gbkReason);
+base::Status failure(const char* what, const std::filesystem::path& path, const std::string& gbkReason) {
+    return base::Status::failure(text::gbk(what) + " " + pathText(path) + text::gbk("：") + gbkReason);
 }
 
-net::Status failure(const char* what, const std::filesystem::path& path, int error) {
+base::Status failure(const char* what, const std::filesystem::path& path, int error) {
     return failure(what, path, text::utf8ToGbk(std::strerror(error)));
 }
 
@@ -101,13 +101,13 @@ OpenedFile openRegularFile(const std::filesystem::path& path, int flags, unsigne
     return opened;
 }
 
-net::Status regularFileOrNothing(const std::filesystem::path& path) {
+base::Status regularFileOrNothing(const std::filesystem::path& path) {
     struct stat named {};
     if (::stat(path.c_str(), &named) != 0) {
         // Nothing there, or a link to nothing yet: a write makes the file.
-        return errno == ENOENT ? net::Status::success() : failure("无法使用文件", path, errno);
+        return errno == ENOENT ? base::Status::success() : failure("无法使用文件", path, errno);
     }
-    return S_ISREG(named.st_mode) ? net::Status::success() : failure("无法使用文件", path, text::gbk(kNotRegular));
+    return S_ISREG(named.st_mode) ? base::Status::success() : failure("无法使用文件", path, text::gbk(kNotRegular));
 }
 
 bool namesSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -156,7 +156,7 @@ FileRead readFileBytes(const std::filesystem::path& path) {
     return result;
 }
 
-net::Status writeFileBytes(const std::filesystem::path& path, std::string_view bytes, bool durable) {
+base::Status writeFileBytes(const std::filesystem::path& path, std::string_view bytes, bool durable) {
     const std::filesystem::path target = followLinks(path);
     struct stat existing {};
     const bool replacing = ::stat(target.c_str(), &existing) == 0;
@@ -202,7 +202,7 @@ net::Status writeFileBytes(const std::filesystem::path& path, std::string_view b
         ::unlink(temporary.c_str());
         return failure("无法写入文件", path, error);
     }
-    return net::Status::success();
+    return base::Status::success();
 }
 
 }  // namespace quillet::app

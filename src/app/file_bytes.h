@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/status.h"
+#include "base/status.h"
 
 // Whole-file reads and writes. Paths stay file-system paths (UTF-8 on Linux) all the way to the
 // open call; they become GBK only where they are written into a GBK text.
@@ -21,7 +21,7 @@ std::optional<std::string> exactPathText(const std::filesystem::path& path);
 std::filesystem::path fileNameOf(std::string_view gbkText);
 
 struct FileRead {
-    net::Status status = net::Status::success();
+    base::Status status = base::Status::success();
     bool missing = false;  // the file does not exist, as opposed to one that cannot be read
     std::string bytes;
 };
@@ -31,7 +31,7 @@ FileRead readFileBytes(const std::filesystem::path& path);
 
 struct OpenedFile {
     int fd = -1;  // owned by the caller; -1 on failure
-    net::Status status = net::Status::success();
+    base::Status status = base::Status::success();
     bool missing = false;  // the file does not exist
 };
 
@@ -43,7 +43,7 @@ OpenedFile openRegularFile(const std::filesystem::path& path, int flags, unsigne
 
 // Success when nothing is at `path` or a regular file is (links followed); otherwise a failure
 // naming the path, for a file a command will write or read later and must refuse now.
-net::Status regularFileOrNothing(const std::filesystem::path& path);
+base::Status regularFileOrNothing(const std::filesystem::path& path);
 
 // Replaces the file's contents with `bytes`. The new contents go to a temporary file of their own
 // beside it first, so a failed write never leaves a half-written file in place of a good one and
@@ -51,7 +51,7 @@ net::Status regularFileOrNothing(const std::filesystem::path& path);
 // pointing where it did and its target is replaced. Anything that exists but is not a regular
 // file is refused. `durable` also waits until the bytes are on the disk (for files the seller
 // keeps, not for pictures that can be fetched again).
-net::Status writeFileBytes(const std::filesystem::path& path, std::string_view bytes,
+base::Status writeFileBytes(const std::filesystem::path& path, std::string_view bytes,
                            bool durable = true);
 
 // Whether two paths name one file however they are spelt: relative or absolute, through "." and

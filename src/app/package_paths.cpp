@@ -27,6 +27,14 @@ std::filesystem::path defaultPackagePath(const std::filesystem::path& runDirecto
 
 // Byte positions in the native form: the separator and the dot are ASCII and never part of a
 // longer character in UTF-8.
+std::filesystem::path withPackageExtension(const std::filesystem::path& chosen) {
+    std::string path = chosen.native();
+    if (path.find('.') == std::string::npos) {
+        path += ".csv";
+    }
+    return std::filesystem::path(path);
+}
+
 PackagePaths derivePackagePaths(const std::filesystem::path& savePath) {
     const std::string_view path = savePath.native();
     PackagePaths paths;

@@ -22,6 +22,10 @@ std::filesystem::path defaultPackagePath(const std::filesystem::path& runDirecto
 
 PackagePaths derivePackagePaths(const std::filesystem::path& savePath);
 
+// A chosen save path with ".csv" appended when it holds no "." at all; a "." anywhere, in a
+// folder's name too, counts as an extension already given.
+std::filesystem::path withPackageExtension(const std::filesystem::path& chosen);
+
 // Whether a package written to `path` would meet something already there: the file itself, its
 // picture folder or the journal of a run on it. A name that cannot be looked at counts as taken.
 bool packagePathTaken(const std::filesystem::path& path);

@@ -28,7 +28,7 @@ PathLock PathLock::take(const std::filesystem::path& path) {
         // Something else put at the lock file's name (a FIFO, a device) is refused, never waited on.
         OpenedFile opened = openRegularFile(lock.lockFile_, O_RDONLY | O_CREAT | O_NOFOLLOW);
         if (opened.fd < 0) {
-            lock.status_ = net::Status::failure(text::gbk("无法锁定文件 ") + pathText(path) + text::gbk("：") +
+            lock.status_ = base::Status::failure(text::gbk("无法锁定文件 ") + pathText(path) + text::gbk("：") +
                                                 opened.status.reason());
             return lock;
         }
@@ -37,7 +37,7 @@ PathLock PathLock::take(const std::filesystem::path& path) {
             int error = errno;
             ::close(fd);
             lock.busy_ = error == EWOULDBLOCK;
-            lock.status_ = net::Status::failure(text::gbk("无法锁定文件 ") + pathText(path) + text::gbk("：") +
+            lock.status_ = base::Status::failure(text::gbk("无法锁定文件 ") + pathText(path) + text::gbk("：") +
                                                 text::utf8ToGbk(std::strerror(error)));
             return lock;
         }

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "net/status.h"
+#include "base/status.h"
 
 namespace quillet::app {
 
@@ -24,7 +24,7 @@ public:
     bool held() const { return fd_ >= 0; }
     bool busy() const { return busy_; }
     // Why the lock is not held when it is neither held nor busy.
-    const net::Status& status() const { return status_; }
+    const base::Status& status() const { return status_; }
 
     // The lock file of a path.
     static std::filesystem::path lockFileOf(const std::filesystem::path& path);
@@ -35,7 +35,7 @@ private:
 
     int fd_ = -1;
     bool busy_ = false;
-    net::Status status_ = net::Status::success();
+    base::Status status_ = base::Status::success();
     std::filesystem::path lockFile_;
 };
 

@@ -74,10 +74,10 @@ ProfileFile::ProfileFile(std::string_view bytes) {
     }
 }
 
-ProfileFile ProfileFile::load(const std::filesystem::path& path, net::Status* unreadable) {
+ProfileFile ProfileFile::load(const std::filesystem::path& path, base::Status* unreadable) {
     FileRead read = readFileBytes(path);
     if (unreadable != nullptr) {
-        *unreadable = read.status.ok() || read.missing ? net::Status::success() : read.status;
+        *unreadable = read.status.ok() || read.missing ? base::Status::success() : read.status;
     }
     return read.status.ok() ? ProfileFile(read.bytes) : ProfileFile();
 }
@@ -171,7 +171,7 @@ std::string ProfileFile::bytes() const {
     return out;
 }
 
-net::Status ProfileFile::save(const std::filesystem::path& path) const {
+base::Status ProfileFile::save(const std::filesystem::path& path) const {
     std::error_code error;
     std::filesystem::path folder = path.parent_path();
     if (!folder.empty()) {

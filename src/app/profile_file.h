@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/status.h"
+#include "base/status.h"
 
 namespace quillet::app {
 
@@ -25,7 +25,7 @@ public:
 
     // A missing file reads as an empty one. So does a file that exists but cannot be read;
     // `unreadable` then tells why, so that it is never replaced by what was not read.
-    static ProfileFile load(const std::filesystem::path& path, net::Status* unreadable = nullptr);
+    static ProfileFile load(const std::filesystem::path& path, base::Status* unreadable = nullptr);
 
     // The value, or `fallback` when the section or the key is missing.
     std::string readValue(std::string_view section, std::string_view key,
@@ -38,7 +38,7 @@ public:
 
     std::string bytes() const;
     // Writes the file, creating its folder when it is missing.
-    net::Status save(const std::filesystem::path& path) const;
+    base::Status save(const std::filesystem::path& path) const;
 
 private:
     struct Line {

@@ -79,7 +79,7 @@ PreparedRunDirectory prepareRunDirectory(const RunDirectoryFacts& facts) {
     PreparedRunDirectory prepared;
     prepared.path = chooseRunDirectory(facts);
     if (prepared.path.empty()) {
-        prepared.status = net::Status::failure(text::gbk("找不到用户的主目录，请用 --home 指定运行目录"));
+        prepared.status = base::Status::failure(text::gbk("找不到用户的主目录，请用 --home 指定运行目录"));
         return prepared;
     }
     if (facts.chosen || prepared.path == facts.programDirectory) {
@@ -93,7 +93,7 @@ PreparedRunDirectory prepareRunDirectory(const RunDirectoryFacts& facts) {
                                      std::filesystem::perm_options::replace, error);
     }
     if (error || !std::filesystem::is_directory(prepared.path / "options")) {
-        prepared.status = net::Status::failure(text::gbk("无法创建运行目录：") + pathText(prepared.path));
+        prepared.status = base::Status::failure(text::gbk("无法创建运行目录：") + pathText(prepared.path));
     }
     return prepared;
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "net/status.h"
+#include "base/status.h"
 
 namespace quillet::app {
 
@@ -38,7 +38,7 @@ std::filesystem::path chooseRunDirectory(const RunDirectoryFacts& facts);
 RunDirectoryFacts runDirectoryFacts(std::optional<std::filesystem::path> chosen);
 
 struct PreparedRunDirectory {
-    net::Status status = net::Status::success();
+    base::Status status = base::Status::success();
     std::filesystem::path path;
 };
 

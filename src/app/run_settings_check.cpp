@@ -89,7 +89,7 @@ bool stockOk(std::string_view box) { return wholeNumberUpTo(box, 999999999); }
 
 }  // namespace
 
-net::Status checkRunSettings(const LiveSettings& live) {
+base::Status checkRunSettings(const LiveSettings& live) {
     std::string reason;
     auto refuse = [&reason](const char* line) {
         if (!reason.empty()) {
@@ -106,7 +106,7 @@ net::Status checkRunSettings(const LiveSettings& live) {
     if (live.stockOverrideEnabled && !stockOk(live.stockValue)) {
         refuse("请修改“库存统一为”的库存：应为0到999999999的整数！");
     }
-    return reason.empty() ? net::Status::success() : net::Status::failure(reason);
+    return reason.empty() ? base::Status::success() : base::Status::failure(reason);
 }
 
 }  // namespace quillet::app

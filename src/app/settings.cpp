@@ -96,7 +96,7 @@ void Settings::loadSettings() {
 
 bool Settings::saveSettings(UserInterface& ui) {
     const SettingsPageState page = this->page();
-    net::Status unreadable = net::Status::success();
+    base::Status unreadable = base::Status::success();
     ProfileFile file = ProfileFile::load(path_, &unreadable);
     if (!unreadable.ok()) {
         // Saving would replace the seller's file with what little the page holds.
@@ -104,7 +104,7 @@ bool Settings::saveSettings(UserInterface& ui) {
         return false;
     }
     auto store = [&]() -> bool {
-        net::Status saved = file.save(path_);
+        base::Status saved = file.save(path_);
         if (!saved.ok()) {
             ui.showMessage(text::gbk("提示"), text::gbk("配置保存失败！\r\n") + saved.reason());
         }

@@ -154,7 +154,7 @@ int runGenerate(const CommandLine& line) {
         runFiles.emplace_back(*keepPath, "cannot write the failed items: ");
     }
     for (const auto& [path, what] : runFiles) {
-        if (net::Status usable = app::regularFileOrNothing(path); !usable.ok()) {
+        if (base::Status usable = app::regularFileOrNothing(path); !usable.ok()) {
             complain(what + text::gbkToUtf8(usable.reason()));
             return 1;
         }
@@ -265,7 +265,7 @@ int runGenerate(const CommandLine& line) {
                 "下载失败： ", summary->failure);
     std::fflush(stdout);
     if (keepPath) {
-        net::Status kept = itemlist::writeListFile(std::filesystem::path(*keepPath), items.rows());
+        base::Status kept = itemlist::writeListFile(std::filesystem::path(*keepPath), items.rows());
         if (!kept.ok()) {
             complain("cannot write the failed items: " + text::gbkToUtf8(kept.reason()));
             return 1;

@@ -117,7 +117,7 @@ int runHarvest(const CommandLine& line) {
         complain("no address gave an item to add; the item list " + *listPath + " is left as it was");
         return 1;
     }
-    net::Status written = itemlist::writeListFile(listFile, list.rows());
+    base::Status written = itemlist::writeListFile(listFile, list.rows());
     if (!written.ok()) {
         complain("cannot write the item list: " + text::gbkToUtf8(written.reason()));
         return 1;

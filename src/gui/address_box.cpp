@@ -2,12 +2,13 @@
 
 #include "app/run_state.h"
 #include "gui/capture_mode_texts.h"
+#include "gui/control_names.h"
 
 namespace quillet::gui {
 
 AddressBox::AddressBox(const app::RunState& runState, QWidget* parent)
     : QLineEdit(parent), runState_(runState) {
-    setObjectName(QStringLiteral("编辑框1"));
+    setObjectName(names::kAddressBox);
 }
 
 void AddressBox::mousePressEvent(QMouseEvent* event) {

@@ -4,12 +4,13 @@
 #include <QMouseEvent>
 
 #include "gui/bundled_assets.h"
+#include "gui/control_names.h"
 
 namespace quillet::gui {
 
 AnimationBox::AnimationBox(QWidget* parent) : QSvgWidget(parent) {
     registerBundledAssets();
-    setObjectName(QStringLiteral("动画框1"));
+    setObjectName(names::kAnimation);
     load(QStringLiteral(":/animation.svg"));
     setFixedSize(90, 22);
     setCursor(Qt::PointingHandCursor);

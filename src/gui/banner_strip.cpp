@@ -6,14 +6,15 @@
 #include <QSvgRenderer>
 
 #include "gui/bundled_assets.h"
+#include "gui/control_names.h"
 
 namespace quillet::gui {
 
 BannerStrip::BannerStrip(QWidget* parent) : QWidget(parent), hint_(new QLabel(this)) {
     registerBundledAssets();
-    setObjectName(QStringLiteral("画板8"));
+    setObjectName(names::kBanner);
     setMinimumHeight(38);
-    hint_->setObjectName(QStringLiteral("透明标签14"));
+    hint_->setObjectName(names::kBannerHint);
     hint_->setAttribute(Qt::WA_TranslucentBackground);
     hint_->setWordWrap(true);
     auto* layout = new QHBoxLayout(this);

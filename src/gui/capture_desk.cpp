@@ -1,6 +1,9 @@
 #include "gui/capture_desk.h"
 
 #include <QLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
 
 #include "gui/harvest_action.h"
 #include "gui/list_area.h"
@@ -9,6 +12,7 @@
 #include "gui/program_core.h"
 #include "gui/qt_user_interface.h"
 #include "gui/run_buttons.h"
+#include "gui/run_controls.h"
 #include "gui/run_presenter.h"
 #include "gui/run_progress_strip.h"
 #include "gui/run_starter.h"
@@ -18,7 +22,7 @@
 
 namespace quillet::gui {
 
-CaptureDesk::CaptureDesk(ProgramCore& core, MainWindow& window) : QObject(&window) {
+CaptureDesk::CaptureDesk(ProgramCore& core, MainWindow& window) : QObject(&window), core_(core) {
     listArea_ = new ListArea(core.list(), core.ui(), core.log(), core.runDirectory());
     window.listAreaSlot()->layout()->addWidget(listArea_);
     runButtons_ = new RunButtons;
@@ -44,8 +48,21 @@ CaptureDesk::CaptureDesk(ProgramCore& core, MainWindow& window) : QObject(&windo
 
     presenter_ = std::make_unique<RunPresenter>(&window);
     presenter_->setFailureHelp(core.endpoints().failureHelp);
+    RunControlWidgets widgets;
+    widgets.start = runButtons_->startButton();
+    widgets.pause = runButtons_->pauseButton();
+    widgets.stop = runButtons_->stopButton();
+    widgets.addToList = window.addToListButton();
+    widgets.importList = listArea_->importButton();
+    widgets.changePath = window.changePathButton();
+    widgets.listView = listArea_->view();
+    widgets.deleteRows = listArea_->deleteButton();
+    widgets.clearList = listArea_->clearButton();
+    widgets.listMenu = listArea_->menu();
+    controls_ = std::make_unique<RunControls>(widgets, *presenter_);
     if (core.runController() != nullptr) {
         runStarter_ = std::make_unique<RunStarter>(core, window);
+        controls_->onRunClosed([starter = runStarter_.get()] { starter->runClosed(); });
         runButtons_->attachStart(*core.runController(),
                                  [starter = runStarter_.get()] { starter->start(); });
     }
@@ -53,6 +70,7 @@ CaptureDesk::CaptureDesk(ProgramCore& core, MainWindow& window) : QObject(&windo
         listArea_->setCrawlingProbe([&core] { return core.harvester() != nullptr && core.harvester()->crawling(); });
         harvestAction_ =
             std::make_unique<HarvestAction>(*core.harvester(), window.addressBox(), window.addToListButton());
+        controls_->follow(*harvestAction_);
         // A fetch in progress uses the harvester: it is stopped and joined before the harvester goes.
         core.beforeShutDown([desk = QPointer<CaptureDesk>(this)] {
             if (desk != nullptr) {
@@ -60,26 +78,13 @@ CaptureDesk::CaptureDesk(ProgramCore& core, MainWindow& window) : QObject(&windo
             }
         });
     }
-    window.setRunPanel(this);
+    core.runView().setTarget(controls_.get());
 }
 
-CaptureDesk::~CaptureDesk() = default;
-
-void CaptureDesk::setRunning(bool running) {
-    presenter_->setRunning(running);
-    if (listArea_ != nullptr) {
-        listArea_->setRunActive(running);
-    }
-    if (harvestAction_ != nullptr) {
-        harvestAction_->setRunActive(running);
-    }
-    if (!running && runStarter_ != nullptr) {
-        runStarter_->runClosed();
+CaptureDesk::~CaptureDesk() {
+    if (core_.runView().target() == controls_.get()) {
+        core_.runView().setTarget(nullptr);
     }
 }
-
-void CaptureDesk::setPauseCaption(std::string_view caption) { presenter_->setPauseCaption(caption); }
-
-void CaptureDesk::openSummary(const package::RunSummary& summary) { presenter_->openSummary(summary); }
 
 }  // namespace quillet::gui

@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "gui/control_names.h"
+
 namespace quillet::gui {
 
 ExitConfirmWindow::ExitConfirmWindow(QWidget* parent) : QDialog(parent) {
@@ -14,17 +16,17 @@ ExitConfirmWindow::ExitConfirmWindow(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("退出程序？"));
     setModal(true);
     auto* picture = new QToolButton(this);
-    picture->setObjectName(QStringLiteral("图形按钮1"));
+    picture->setObjectName(names::kExitIcon);
     picture->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
     picture->setIconSize(QSize(32, 32));
     picture->setAutoRaise(true);
     picture->setFixedSize(40, 40);
     auto* label = new QLabel(QStringLiteral("你是否确定退出程序！"), this);
     auto* ok = new QPushButton(QStringLiteral("确 定"), this);
-    ok->setObjectName(QStringLiteral("确 定"));
+    ok->setObjectName(names::kExitConfirm);
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("取 消"), this);
-    cancel->setObjectName(QStringLiteral("取 消"));
+    cancel->setObjectName(names::kExitCancel);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -1,11 +1,9 @@
 #include "gui/harvest_action.h"
 
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPushButton>
 
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "gui/gbk_qstring.h"
@@ -22,56 +20,41 @@ HarvestAction::HarvestAction(itemlist::Harvester& harvester, QLineEdit* addressB
 }
 
 HarvestAction::~HarvestAction() {
-    if (fetch_.joinable()) {
-        if (fetching_) {
-            harvester_.stop();
-        }
-        fetch_.join();
+    if (fetch_.started() && fetching_) {
+        harvester_.stop();
     }
-}
-
-void HarvestAction::setRunActive(bool active) {
-    runActive_ = active;
-    updateButton();
-}
-
-void HarvestAction::updateButton() {
-    if (addButton_ != nullptr) {
-        addButton_->setEnabled(!busy_ && !runActive_);
-    }
+    fetch_.join();
 }
 
 void HarvestAction::start() {
-    if (busy_ || runActive_ || addressBox_ == nullptr) {
+    if (busy_ || addressBox_ == nullptr) {
         return;
     }
     std::string address = toGbk(addressBox_->text());
     busy_ = true;
     fetching_ = true;
-    updateButton();
-    try {
-        fetch_ = std::thread([this, address = std::move(address)] {
+    emit fetchStarted();
+    const bool started = fetch_.start(
+        [this, address = std::move(address)] {
             try {
                 harvester_.addAddressToList(address);
             } catch (...) {
                 // The harvester reports what it can to the log; nothing may leave this thread.
             }
             fetching_ = false;
-            QMetaObject::invokeMethod(this, &HarvestAction::fetchEnded, Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
+            return true;
+        },
+        [this] { fetchEnded(); });
+    if (!started) {
         fetching_ = false;
         busy_ = false;
-        updateButton();
+        emit fetchFinished();
     }
 }
 
 void HarvestAction::fetchEnded() {
-    if (fetch_.joinable()) {
-        fetch_.join();
-    }
+    fetch_.join();
     busy_ = false;
-    updateButton();
     emit fetchFinished();
 }
 

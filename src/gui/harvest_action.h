@@ -4,7 +4,8 @@
 #include <QPointer>
 
 #include <atomic>
-#include <thread>
+
+#include "gui/background_fetch.h"
 
 class QLineEdit;
 class QPushButton;
@@ -16,8 +17,9 @@ class Harvester;
 namespace quillet::gui {
 
 // "添加到列表": reads the address box and hands the address to the harvester on a thread of its
-// own, so that the window keeps painting while a page is fetched. The button stays disabled
-// until that fetch has ended; the harvester's crawler threads go on in the background.
+// own, so that the window keeps painting while a page is fetched. It tells when a fetch starts
+// and ends, for the owner of the button's state (`RunControls`); a click during a fetch starts
+// no second one. The harvester's crawler threads go on in the background.
 //
 // Must be destroyed before the harvester. Destroying it during a fetch stops the harvester (its
 // page waits give up) so that the program can close at once.
@@ -32,24 +34,20 @@ public:
     // True from the click until the fetch has ended.
     bool busy() const { return busy_; }
 
-    // A run disables the button as well; it comes back only when neither holds it.
-    void setRunActive(bool active);
-
 signals:
+    void fetchStarted();
     void fetchFinished();
 
 private:
     void start();
     void fetchEnded();
-    void updateButton();
 
     itemlist::Harvester& harvester_;
     QPointer<QLineEdit> addressBox_;
     QPointer<QPushButton> addButton_;
-    std::thread fetch_;
+    BackgroundFetch fetch_;
     std::atomic<bool> fetching_{false};
     bool busy_ = false;
-    bool runActive_ = false;
 };
 
 }  // namespace quillet::gui

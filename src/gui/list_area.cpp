@@ -22,6 +22,7 @@
 
 #include "app/operation_log.h"
 #include "app/user_interface.h"
+#include "gui/control_names.h"
 #include "gui/gbk_qstring.h"
 #include "gui/item_list_model.h"
 #include "gui/list_workbook.h"
@@ -57,11 +58,11 @@ QSet<int> rowsOf(const QItemSelection& selection) {
 ListArea::ListArea(itemlist::ItemList& list, app::UserInterface& ui, app::OperationLog& log,
                    std::filesystem::path runDirectory, QWidget* parent)
     : QWidget(parent), list_(list), ui_(ui), log_(log), runDirectory_(std::move(runDirectory)) {
-    setObjectName(QStringLiteral("图片框1"));
+    setObjectName(names::kListArea);
 
     model_ = new ItemListModel(list_, this);
     view_ = new QTreeView(this);
-    view_->setObjectName(QStringLiteral("超级列表框1"));
+    view_->setObjectName(names::kItemList);
     view_->setModel(model_);
     view_->setRootIsDecorated(false);
     view_->setItemsExpandable(false);
@@ -81,17 +82,17 @@ ListArea::ListArea(itemlist::ItemList& list, app::UserInterface& ui, app::Operat
     auto* column = new QVBoxLayout;
     auto* countRow = new QHBoxLayout;
     auto* countCaption = new QLabel(QStringLiteral("宝贝数："), this);
-    countCaption->setObjectName(QStringLiteral("透明标签2"));
+    countCaption->setObjectName(names::kItemCountCaption);
     countLabel_ = new QLabel(QStringLiteral("0"), this);
-    countLabel_->setObjectName(QStringLiteral("透明标签4"));
+    countLabel_->setObjectName(names::kItemCount);
     countRow->addWidget(countCaption);
     countRow->addWidget(countLabel_, 1);
     column->addLayout(countRow);
     buttonColumn_ = column;
-    deleteButton_ = addButton(QStringLiteral("按钮6"), QStringLiteral("删除"), &ListArea::deleteSelected);
-    clearButton_ = addButton(QStringLiteral("按钮7"), QStringLiteral("清空"), &ListArea::clearList);
-    importButton_ = addButton(QStringLiteral("添加到列表1"), QStringLiteral("导入列表"), &ListArea::importList);
-    addButton(QStringLiteral("按钮8"), QStringLiteral("导出列表"), &ListArea::exportList);
+    deleteButton_ = addButton(names::kDeleteRows, QStringLiteral("删除"), &ListArea::deleteSelected);
+    clearButton_ = addButton(names::kClearList, QStringLiteral("清空"), &ListArea::clearList);
+    importButton_ = addButton(names::kImportList, QStringLiteral("导入列表"), &ListArea::importList);
+    addButton(names::kExportList, QStringLiteral("导出列表"), &ListArea::exportList);
     column->addStretch(1);
 
     auto* layout = new QHBoxLayout(this);
@@ -100,7 +101,7 @@ ListArea::ListArea(itemlist::ItemList& list, app::UserInterface& ui, app::Operat
     layout->addLayout(column);
 
     menu_ = new QMenu(QStringLiteral("列表菜单"), this);
-    menu_->setObjectName(QStringLiteral("列表菜单"));
+    menu_->setObjectName(names::kListMenu);
     addMenuEntry(QStringLiteral("导出宝贝列表"), &ListArea::exportList);
     addMenuEntry(QStringLiteral("用IE打开宝贝链接"), &ListArea::openItemInBrowser);
     addMenuEntry(QStringLiteral("用EXCEL打开宝贝列表"), &ListArea::openListInSpreadsheet);
@@ -148,16 +149,6 @@ void ListArea::addRunButtons(QWidget* runButtons) {
     runButtons->setParent(this);
     // Under the list buttons, with the stretch kept at the bottom.
     buttonColumn_->insertWidget(buttonColumn_->count() - 1, runButtons);
-}
-
-void ListArea::setRunActive(bool active) {
-    view_->setEnabled(!active);
-    deleteButton_->setEnabled(!active);
-    clearButton_->setEnabled(!active);
-    importButton_->setEnabled(!active);
-    if (active) {
-        menu_->close();
-    }
 }
 
 std::filesystem::path ListArea::workbookPath() const { return runDirectory_ / "temp.xlsx"; }
@@ -256,7 +247,7 @@ void ListArea::openItemInBrowser() {
 
 void ListArea::openListInSpreadsheet() {
     const std::filesystem::path file = workbookPath();
-    const net::Status written = writeListWorkbook(file, list_.rows());
+    const base::Status written = writeListWorkbook(file, list_.rows());
     if (!written.ok()) {
         ui_.showMessage(text::gbk("提示"), text::gbk("宝贝列表无法在表格中打开！\r\n") + written.reason());
         return;

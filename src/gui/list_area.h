@@ -40,9 +40,12 @@ public:
     // Puts the run buttons into the right column, under the list buttons.
     void addRunButtons(QWidget* runButtons);
 
-    // While a run is active the list, "删除", "清空" and "导入列表" are disabled (the menu with
-    // them); "导出列表" stays usable.
-    void setRunActive(bool active);
+    // The controls a run takes from the user (`RunControls` switches them); "导出列表" stays usable.
+    QTreeView* view() const { return view_; }
+    QPushButton* deleteButton() const { return deleteButton_; }
+    QPushButton* clearButton() const { return clearButton_; }
+    QPushButton* importButton() const { return importButton_; }
+    QMenu* menu() const { return menu_; }
 
     // Tells whether a shop or category harvest is still adding rows, for the question of "清空".
     void setCrawlingProbe(std::function<bool()> crawling) { crawling_ = std::move(crawling); }

@@ -29,16 +29,16 @@ std::string cellText(const std::string& gbkText) {
     return utf8;
 }
 
-net::Status failure(lxw_error error) {
-    return net::Status::failure(text::utf8ToGbk(std::string("表格文件写入失败：") + lxw_strerror(error)));
+base::Status failure(lxw_error error) {
+    return base::Status::failure(text::utf8ToGbk(std::string("表格文件写入失败：") + lxw_strerror(error)));
 }
 
 }  // namespace
 
-net::Status writeListWorkbook(const std::filesystem::path& file, const std::vector<itemlist::ItemEntry>& rows) {
+base::Status writeListWorkbook(const std::filesystem::path& file, const std::vector<itemlist::ItemEntry>& rows) {
     lxw_workbook* workbook = workbook_new(file.c_str());
     if (workbook == nullptr) {
-        return net::Status::failure(text::utf8ToGbk("表格文件无法创建"));
+        return base::Status::failure(text::utf8ToGbk("表格文件无法创建"));
     }
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     lxw_format* textFormat = workbook_add_format(workbook);
@@ -74,7 +74,7 @@ net::Status writeListWorkbook(const std::filesystem::path& file, const std::vect
     if (closed != LXW_NO_ERROR) {
         return failure(closed);
     }
-    return net::Status::success();
+    return base::Status::success();
 }
 
 }  // namespace quillet::gui

@@ -5,6 +5,7 @@
 #include <QTextCursor>
 
 #include "app/operation_log.h"
+#include "gui/control_names.h"
 #include "gui/gbk_qstring.h"
 
 namespace quillet::gui {
@@ -16,7 +17,7 @@ constexpr int kMaxLines = 200000;
 }  // namespace
 
 LogView::LogView(app::OperationLog& log, QWidget* parent) : QPlainTextEdit(parent), log_(log) {
-    setObjectName(QStringLiteral("编辑框2"));
+    setObjectName(names::kLogBox);
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setMaximumBlockCount(kMaxLines);

@@ -25,6 +25,7 @@
 #include "gui/banner_strip.h"
 #include "gui/bundled_assets.h"
 #include "gui/capture_mode_texts.h"
+#include "gui/control_names.h"
 #include "gui/exit_confirm_window.h"
 #include "gui/gbk_qstring.h"
 #include "gui/navigation_bar.h"
@@ -64,7 +65,8 @@ QFrame* captionFrame(const QString& frameName, QLabel* label, QWidget* parent) {
     return frame;
 }
 
-// Where the list and the log go: an empty widget with a vertical layout.
+// Where the list and the log go: an empty widget with a vertical layout. The list area put into
+// its slot carries the list area's name itself.
 QWidget* slotWidget(const QString& name, QWidget* parent) {
     auto* slot = new QWidget(parent);
     slot->setObjectName(name);
@@ -91,7 +93,7 @@ MainWindow::MainWindow(ProgramCore& core, QWidget* parent) : QMainWindow(parent)
     layout->addWidget(navigation_);
 
     auto* rule = new QFrame(central);
-    rule->setObjectName(QStringLiteral("画板3"));
+    rule->setObjectName(names::kTopRule);
     rule->setFrameShape(QFrame::HLine);
     layout->addWidget(rule);
 
@@ -100,7 +102,7 @@ MainWindow::MainWindow(ProgramCore& core, QWidget* parent) : QMainWindow(parent)
     layout->addWidget(banner_);
 
     pages_ = new QStackedWidget(central);
-    pages_->setObjectName(QStringLiteral("高级选择夹1"));
+    pages_->setObjectName(names::kPages);
     pages_->addWidget(makeStartPage());
     pages_->addWidget(makeCapturePage());
     pages_->addWidget(makeSettingsPage());
@@ -111,7 +113,7 @@ MainWindow::MainWindow(ProgramCore& core, QWidget* parent) : QMainWindow(parent)
     makeColourSliders(central);
 
     setCentralWidget(central);
-    statusBar()->setObjectName(QStringLiteral("状态条1"));
+    statusBar()->setObjectName(names::kStatusBar);
     statusBar()->setSizeGripEnabled(false);
 
     core_.ui().setDialogParent(this);
@@ -126,18 +128,18 @@ MainWindow::~MainWindow() { core_.ui().setDialogParent(nullptr); }
 
 QWidget* MainWindow::makeStartPage() {
     auto* page = new QWidget(pages_);
-    page->setObjectName(QStringLiteral("开始"));
+    page->setObjectName(names::kStartPage);
     auto* text = new QPlainTextEdit(page);
-    text->setObjectName(QStringLiteral("编辑框7"));
+    text->setObjectName(names::kStartText);
     text->setReadOnly(true);
     text->setPlainText(kStartText);
-    startPageBox_ = new WebPageBox(QStringLiteral("超文本浏览框1"), QUrl(QStringLiteral("qrc:/pages/start.html")), page);
+    startPageBox_ = new WebPageBox(names::kStartPageBox, QUrl(QStringLiteral("qrc:/pages/start.html")), page);
     startPageBox_->showConfigured(core_.endpoints().startPage, core_.endpoints().serviceTimeoutSeconds);
     auto* rule = new QFrame(page);
-    rule->setObjectName(QStringLiteral("外形框1"));
+    rule->setObjectName(names::kStartRule);
     rule->setFrameShape(QFrame::HLine);
     auto* contact = new QLineEdit(page);
-    contact->setObjectName(QStringLiteral("编辑框8"));
+    contact->setObjectName(names::kContactLine);
     contact->setReadOnly(true);
     contact->setText(fromGbk(core_.endpoints().contactLine));
     animation_ = new AnimationBox(page);
@@ -159,36 +161,36 @@ QWidget* MainWindow::makeStartPage() {
 
 QWidget* MainWindow::makeCapturePage() {
     auto* page = new QWidget(pages_);
-    page->setObjectName(QStringLiteral("采集"));
+    page->setObjectName(names::kCapturePage);
 
     addressLabel_ = new QLabel(QStringLiteral("商品地址："), page);
-    addressLabel_->setObjectName(QStringLiteral("透明标签1"));
+    addressLabel_->setObjectName(names::kAddressLabel);
     addressBox_ = new AddressBox(core_.runState(), page);
     addressBox_->setText(QStringLiteral("请输入宝贝地址"));
     addToList_ = new QPushButton(QStringLiteral("添加到列表"), page);
-    addToList_->setObjectName(QStringLiteral("添加到列表"));
+    addToList_->setObjectName(names::kAddToList);
     auto* addressRow = new QHBoxLayout;
-    addressRow->addWidget(captionFrame(QStringLiteral("图片框2"), addressLabel_, page));
+    addressRow->addWidget(captionFrame(names::kAddressFrame, addressLabel_, page));
     addressRow->addWidget(addressBox_, 1);
     addressRow->addWidget(addToList_);
 
     auto* pathLabel = new QLabel(QStringLiteral("保存路径："), page);
-    pathLabel->setObjectName(QStringLiteral("保存路径标签"));
+    pathLabel->setObjectName(names::kPackagePathLabel);
     packagePathBox_ = new QLineEdit(page);
-    packagePathBox_->setObjectName(QStringLiteral("编辑框3"));
+    packagePathBox_->setObjectName(names::kPackagePathBox);
     packagePathBox_->setReadOnly(true);
     changePath_ = new QPushButton(QStringLiteral("更改"), page);
-    changePath_->setObjectName(QStringLiteral("更改"));
+    changePath_->setObjectName(names::kChangePath);
     connect(changePath_, &QPushButton::clicked, this, &MainWindow::changePackagePath);
     auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(captionFrame(QStringLiteral("画板1"), pathLabel, page));
+    pathRow->addWidget(captionFrame(names::kPackagePathFrame, pathLabel, page));
     pathRow->addWidget(packagePathBox_, 1);
     pathRow->addWidget(changePath_);
 
-    listArea_ = slotWidget(QStringLiteral("图片框1"), page);
+    listArea_ = slotWidget(QString(), page);
     auto* tabs = new QTabWidget(page);
-    tabs->setObjectName(QStringLiteral("选择夹1"));
-    logSlot_ = slotWidget(QStringLiteral("操作记录"), tabs);
+    tabs->setObjectName(names::kLogTabs);
+    logSlot_ = slotWidget(names::kLogTab, tabs);
     tabs->addTab(logSlot_, QStringLiteral("操作记录"));
 
     auto* layout = new QVBoxLayout(page);
@@ -201,10 +203,10 @@ QWidget* MainWindow::makeCapturePage() {
 
 QWidget* MainWindow::makeHelpPage() {
     auto* page = new QWidget(pages_);
-    page->setObjectName(QStringLiteral("帮助"));
+    page->setObjectName(names::kHelpPage);
     auto* toolbar = new QToolBar(page);
-    toolbar->setObjectName(QStringLiteral("工具条3"));
-    helpPageBox_ = new WebPageBox(QStringLiteral("超文本浏览框2"), QUrl(QStringLiteral("qrc:/pages/help.html")), page);
+    toolbar->setObjectName(names::kHelpToolbar);
+    helpPageBox_ = new WebPageBox(names::kHelpPageBox, QUrl(QStringLiteral("qrc:/pages/help.html")), page);
     helpPageBox_->showConfigured(core_.endpoints().helpPage, core_.endpoints().serviceTimeoutSeconds);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -215,7 +217,7 @@ QWidget* MainWindow::makeHelpPage() {
 
 QWidget* MainWindow::makeSettingsPage() {
     auto* page = new QWidget(pages_);
-    page->setObjectName(QStringLiteral("配置"));
+    page->setObjectName(names::kSettingsPage);
     settingsView_ = new SettingsPageView(core_.settings(), core_.ui(), page);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(settingsView_);
@@ -229,7 +231,7 @@ void MainWindow::makeColourSliders(QWidget* parent) {
     const int maxima[3] = {kHueOffset + 180, kShadeOffset + 100, kShadeOffset + 100};
     for (int i = 0; i < 3; ++i) {
         auto* slider = new QSlider(Qt::Horizontal, parent);
-        slider->setObjectName(QStringLiteral("滑块条%1").arg(i + 1));
+        slider->setObjectName(names::numbered(names::kColourSlider, i + 1));
         slider->setRange(0, maxima[i]);
         slider->setValue(starts[i]);
         // The sliders are kept out of the seller's sight, as if beyond the window's edge.
@@ -317,12 +319,7 @@ void MainWindow::changePackagePath() {
     if (!chosen) {
         return;
     }
-    std::string path = chosen->native();
-    // A dot anywhere, a folder's included, counts as an extension already given.
-    if (path.find('.') == std::string::npos) {
-        path += ".csv";
-    }
-    setPackagePath(std::filesystem::path(path));
+    setPackagePath(app::withPackageExtension(*chosen));
 }
 
 bool MainWindow::askExitWindow() {
@@ -348,26 +345,6 @@ void MainWindow::installTrayIcon() {
 }
 
 void MainWindow::startTrimTimer() { trimTimer_.start(); }
-
-void MainWindow::setRunning(bool running) {
-    addToList_->setEnabled(!running);
-    changePath_->setEnabled(!running);
-    if (runPanel_ != nullptr) {
-        runPanel_->setRunning(running);
-    }
-}
-
-void MainWindow::setPauseCaption(std::string_view caption) {
-    if (runPanel_ != nullptr) {
-        runPanel_->setPauseCaption(caption);
-    }
-}
-
-void MainWindow::openSummary(const package::RunSummary& summary) {
-    if (runPanel_ != nullptr) {
-        runPanel_->openSummary(summary);
-    }
-}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();

@@ -5,10 +5,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <string_view>
 
 #include "gui/theme.h"
-#include "package/run_view.h"
 
 class QLabel;
 class QLineEdit;
@@ -30,9 +28,9 @@ class TrayIcon;
 // The program's only working window: the navigation bar, the banner with its hint, and the pages
 // "开始", "采集", "配置" and "帮助". It switches the capture mode, changes the save path and
 // closes the program through the exit window. The list area and the operation log box are put
-// into their slots from outside; the run's pause button and summary are reached through the run
-// panel, when one is set.
-class MainWindow : public QMainWindow, public package::RunView {
+// into their slots from outside; the controls a run takes are switched by the capture page's
+// `RunControls`.
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -80,13 +78,6 @@ public:
     void setExitConfirmation(std::function<bool()> confirm) { confirmExit_ = std::move(confirm); }
     void setTrayAvailability(std::function<bool()> available) { trayAvailable_ = std::move(available); }
 
-    // The widgets of the run (buttons, summary window) that the controller's calls also go to.
-    void setRunPanel(package::RunView* panel) { runPanel_ = panel; }
-
-    void setRunning(bool running) override;
-    void setPauseCaption(std::string_view caption) override;
-    void openSummary(const package::RunSummary& summary) override;
-
 signals:
     // "确 定" was pressed and the core has shut down.
     void exitConfirmed();
@@ -127,7 +118,6 @@ private:
     QTimer trimTimer_;
     std::function<bool()> confirmExit_;
     std::function<bool()> trayAvailable_;
-    package::RunView* runPanel_ = nullptr;
 };
 
 }  // namespace quillet::gui

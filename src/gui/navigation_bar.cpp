@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "gui/bundled_assets.h"
+#include "gui/control_names.h"
 
 namespace quillet::gui {
 namespace {
@@ -18,7 +19,7 @@ struct ButtonLook {
 
 NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
     registerBundledAssets();
-    setObjectName(QStringLiteral("透明标签3"));
+    setObjectName(names::kNavigationHost);
     // Lets the style sheet give the bar its own background.
     setAttribute(Qt::WA_StyledBackground);
     const ButtonLook looks[kButtons] = {
@@ -35,7 +36,7 @@ NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(2);
     for (int i = 0; i < kButtons; ++i) {
         auto* button = new QToolButton(this);
-        button->setObjectName(QStringLiteral("导航按钮%1").arg(i + 1));
+        button->setObjectName(names::numbered(names::kNavigationButton, i + 1));
         button->setIcon(QIcon(QString::fromLatin1(looks[i].icon)));
         button->setIconSize(QSize(36, 36));
         button->setText(looks[i].caption);

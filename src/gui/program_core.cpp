@@ -17,12 +17,12 @@ ProgramCore::ProgramCore(std::filesystem::path runDirectory, QtUserInterface& ui
 
 ProgramCore::~ProgramCore() { shutDown(); }
 
-void ProgramCore::startControllers(package::RunView& view) {
+void ProgramCore::startControllers() {
     if (shutDown_ || runController_) {
         return;
     }
     runController_ = std::make_unique<package::RunController>(
-        package::RunServices{runState_, list_, log_, settings_, credentialPool_, endpoints_, ui_}, view);
+        package::RunServices{runState_, list_, log_, settings_, credentialPool_, endpoints_, ui_}, runView_);
     // So that the next start finds the run's journal wherever its package went.
     runController_->onRunStarted([directory = runDirectory_](const std::filesystem::path& packagePath) {
         package::UnfinishedRun::remember(directory, packagePath);

@@ -9,6 +9,7 @@
 #include "app/operation_log.h"
 #include "app/run_state.h"
 #include "app/settings.h"
+#include "gui/run_view_relay.h"
 #include "itemapi/credential_pool.h"
 #include "itemlist/item_list.h"
 
@@ -17,8 +18,7 @@ class Harvester;
 }
 namespace quillet::package {
 class RunController;
-class RunView;
-}  // namespace quillet::package
+}
 
 namespace quillet::gui {
 
@@ -44,8 +44,11 @@ public:
     itemapi::CredentialPool& credentialPool() { return credentialPool_; }
     QtUserInterface& ui() { return ui_; }
 
-    // Creates the run controller and the harvester, once the credential pool is loaded.
-    void startControllers(package::RunView& view);
+    // Creates the run controller and the harvester, once the credential pool is loaded. The
+    // controller reports to `runView()`, which passes its calls on to the capture page once it
+    // is built.
+    void startControllers();
+    RunViewRelay& runView() { return runView_; }
     // Null before startControllers and after shutDown.
     package::RunController* runController() { return runController_.get(); }
     itemlist::Harvester* harvester() { return harvester_.get(); }
@@ -67,6 +70,7 @@ private:
     app::OperationLog log_;
     itemapi::CredentialPool credentialPool_;
     QtUserInterface& ui_;
+    RunViewRelay runView_;
     std::unique_ptr<package::RunController> runController_;
     std::unique_ptr<itemlist::Harvester> harvester_;
     std::vector<std::function<void()>> shutDownSteps_;

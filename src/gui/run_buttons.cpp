@@ -4,14 +4,15 @@
 #include <QPushButton>
 #include <QtGlobal>
 
+#include "gui/control_names.h"
 #include "package/run_controller.h"
 
 namespace quillet::gui {
 namespace {
 
-QPushButton* namedButton(const QString& caption, QWidget* parent) {
+QPushButton* namedButton(const QString& name, const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
-    button->setObjectName(caption);
+    button->setObjectName(name);
     return button;
 }
 
@@ -30,11 +31,11 @@ void guarded(const char* what, Action action) {
 
 RunButtons::RunButtons(QWidget* parent)
     : QWidget(parent),
-      start_(namedButton(QStringLiteral("生成数据包"), this)),
-      pause_(namedButton(QStringLiteral("暂停"), this)),
-      stop_(namedButton(QStringLiteral("停止"), this)),
+      start_(namedButton(names::kStartRun, QStringLiteral("生成数据包"), this)),
+      pause_(namedButton(names::kPauseRun, QStringLiteral("暂停"), this)),
+      stop_(namedButton(names::kStopRun, QStringLiteral("停止"), this)),
       pms_(new QPushButton(this)) {
-    pms_->setObjectName(QStringLiteral("pms"));
+    pms_->setObjectName(names::kSummaryTrigger);
     pms_->setVisible(false);
     pause_->setEnabled(false);
     stop_->setEnabled(false);

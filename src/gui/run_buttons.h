@@ -14,8 +14,7 @@ class RunController;
 namespace quillet::gui {
 
 // The run's buttons of the main window: "生成数据包", "暂停"/"继续", "停止", and the caption-less
-// hidden button "pms". The controller switches them through its view; this widget only passes
-// the clicks on.
+// hidden button "pms". `RunControls` switches them; this widget only passes the clicks on.
 class RunButtons : public QWidget {
     Q_OBJECT
 
@@ -28,6 +27,10 @@ public:
                 std::function<std::filesystem::path()> packagePath);
     // The same, with "生成数据包" doing `start` instead of starting the run on the path itself.
     void attachStart(package::RunController& controller, std::function<void()> start);
+
+    QPushButton* startButton() const { return start_; }
+    QPushButton* pauseButton() const { return pause_; }
+    QPushButton* stopButton() const { return stop_; }
 
 private:
     QPushButton* start_;

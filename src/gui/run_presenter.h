@@ -5,7 +5,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <string>
 #include <string_view>
 
 #include "package/run_view.h"
@@ -14,11 +13,10 @@ namespace quillet::gui {
 
 class SummaryWindow;
 
-// The run controller's view in the main window: switches the controls a run takes from the
-// user, sets the pause button's caption and opens the summary window. The controls belong to
-// other widgets and are found by name in `window`; one that is missing is skipped. Every call
-// comes on the user-interface thread.
-class RunPresenter : public QObject, public package::RunView {
+// The summary window of a run: opens it over `window` without blocking and keeps the one last
+// opened. The run's controls belong to `RunControls`. Every call comes on the user-interface
+// thread.
+class RunPresenter : public QObject {
     Q_OBJECT
 
 public:
@@ -28,9 +26,7 @@ public:
     // The configured address behind the summary window's button (GBK, as the endpoints give it).
     void setFailureHelp(std::string_view address);
 
-    void setRunning(bool running) override;
-    void setPauseCaption(std::string_view caption) override;
-    void openSummary(const package::RunSummary& summary) override;
+    void openSummary(const package::RunSummary& summary);
 
     // The summary window last opened, while it is open.
     SummaryWindow* summaryWindow() const;

@@ -4,15 +4,16 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include "gui/control_names.h"
 #include "gui/gbk_qstring.h"
 
 namespace quillet::gui {
 
 RunProgressStrip::RunProgressStrip(Sampler sampler, QWidget* parent)
     : QWidget(parent), sampler_(std::move(sampler)), bar_(new QProgressBar(this)), figures_(new QLabel(this)) {
-    setObjectName(QStringLiteral("运行进度"));
-    bar_->setObjectName(QStringLiteral("运行进度条"));
-    figures_->setObjectName(QStringLiteral("运行进度文字"));
+    setObjectName(names::kRunProgress);
+    bar_->setObjectName(names::kRunProgressBar);
+    figures_->setObjectName(names::kRunProgressText);
     bar_->setRange(0, 1);
     bar_->setValue(0);
     bar_->setTextVisible(false);

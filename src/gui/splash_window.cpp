@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "gui/bundled_assets.h"
+#include "gui/control_names.h"
 
 namespace quillet::gui {
 
@@ -17,9 +18,9 @@ SplashWindow::SplashWindow(QWidget* parent)
     setObjectName(QStringLiteral("SplashWindow"));
     auto* picture = new QSvgWidget(QStringLiteral(":/splash.svg"), this);
     picture->setFixedSize(460, 280);
-    status_->setObjectName(QStringLiteral("启动状态"));
+    status_->setObjectName(names::kSplashStatus);
     status_->setAlignment(Qt::AlignCenter);
-    progress_->setObjectName(QStringLiteral("启动进度"));
+    progress_->setObjectName(names::kSplashProgress);
     progress_->setRange(0, 100);
     progress_->setValue(0);
     progress_->setTextVisible(false);

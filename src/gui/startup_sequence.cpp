@@ -62,7 +62,7 @@ std::unique_ptr<MainWindow> StartupSequence::run(const FitOut& fitOut) {
     splash_->setProgress(85);
     core_.settings().loadSettings();
     window->settingsView()->showPage();
-    core_.startControllers(*window);
+    core_.startControllers();
     if (fitOut) {
         fitOut(*window);
     }

@@ -1,5 +1,7 @@
 #include "gui/tray_icon.h"
 
+#include "gui/control_names.h"
+
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -8,10 +10,10 @@ namespace quillet::gui {
 
 TrayIcon::TrayIcon(QWidget& window)
     : QObject(&window), window_(window), menu_(new QMenu), icon_(new QSystemTrayIcon(this)) {
-    menu_->setObjectName(QStringLiteral("系统菜单"));
+    menu_->setObjectName(names::kTrayMenu);
     menu_->setTitle(QStringLiteral("系统菜单"));
     QAction* exit = menu_->addAction(QStringLiteral("退出程序"));
-    exit->setObjectName(QStringLiteral("退出程序"));
+    exit->setObjectName(names::kTrayExit);
     connect(exit, &QAction::triggered, this, &TrayIcon::exitRequested);
     icon_->setIcon(window_.windowIcon());
     icon_->setToolTip(window_.windowTitle());

@@ -40,27 +40,26 @@ void WebPageBox::showConfigured(const std::string& configured, int timeoutSecond
     request.failOnErrorStatus = true;
     fetchStop_ = net::Cancellation();
     request.cancelled = fetchStop_;
-    fetcher_ = std::thread([this, request = std::move(request)]() mutable {
-        std::string bytes = net::requestPage(std::move(request));
-        if (stopping_) {
-            return;
-        }
-        {
+    // A box whose thread cannot be made keeps the bundled page.
+    fetcher_.start(
+        [this, request = std::move(request)]() mutable {
+            std::string bytes = net::requestPage(std::move(request));
+            if (stopping_) {
+                return false;
+            }
+            // Handed over under the lock, so the window's thread takes the page only from here.
+            // Delivered only while the box lives: the box joins this thread first.
             std::lock_guard lock(fetchedMutex_);
             fetched_ = std::move(bytes);
-        }
-        // Handed over under the lock and announced by name, so the window's thread takes the page
-        // only from here. Delivered only while the box lives: the box joins this thread first.
-        QMetaObject::invokeMethod(this, "takeFetched", Qt::QueuedConnection);
-    });
+            return true;
+        },
+        [this] { takeFetched(); });
 }
 
 void WebPageBox::stopFetching() {
     stopping_ = true;
     fetchStop_.cancel();
-    if (fetcher_.joinable()) {
-        fetcher_.join();
-    }
+    fetcher_.join();
 }
 
 QString WebPageBox::decodePage(const std::string& bytes) {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "gui/background_fetch.h"
 #include "net/cancellation.h"
 
 namespace quillet::gui {
@@ -46,7 +46,7 @@ signals:
 
 private:
     // On the window's thread: shows the page the fetch left, or tells that there is none.
-    Q_INVOKABLE void takeFetched();
+    void takeFetched();
 
     QUrl bundledPage_;
     UrlOpener opener_;
@@ -54,7 +54,7 @@ private:
     net::Cancellation fetchStop_;  // given with stopping_, for the fetch under way
     std::mutex fetchedMutex_;
     std::string fetched_;
-    std::thread fetcher_;
+    BackgroundFetch fetcher_;
 };
 
 }  // namespace quillet::gui

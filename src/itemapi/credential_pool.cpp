@@ -47,7 +47,7 @@ CredentialPoolLoad loadCredentialPool(std::string_view userIdentity, const app::
     CredentialPoolLoad load;
     load.pool = readCredentialAnswer(net::requestService(request), userIdentity);
     if (load.pool.empty()) {
-        load.status = net::Status::failure(text::gbk("预定信息 加载失败，请重新启动--"));
+        load.status = base::Status::failure(text::gbk("预定信息 加载失败，请重新启动--"));
     }
     return load;
 }

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/endpoints.h"
+#include "base/status.h"
 #include "itemapi/credential.h"
 #include "net/cancellation.h"
-#include "net/status.h"
 
 namespace quillet::itemapi {
 
@@ -36,7 +36,7 @@ CredentialPool readCredentialAnswer(std::string_view answer, std::string_view us
 struct CredentialPoolLoad {
     CredentialPool pool;
     // Failure when the pool stayed empty, with the message the start-up shows before it ends.
-    net::Status status = net::Status::success();
+    base::Status status = base::Status::success();
 };
 
 // Asks the configuration service (`serviceBaseUrl` + "/logo322.php?un=" + the identity) through

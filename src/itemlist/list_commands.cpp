@@ -20,7 +20,7 @@ void exportList(const ItemList& list, app::UserInterface& ui) {
         return;
     }
     // Rows may have come or gone while the dialog was open; the file gets the list of now.
-    net::Status written = writeListFile(*path, list.rows());
+    base::Status written = writeListFile(*path, list.rows());
     if (!written.ok()) {
         ui.showMessage(text::gbk("信息："), text::gbk("宝贝列表导出失败！\r\n") + written.reason());
         return;

@@ -44,7 +44,7 @@ std::vector<ItemEntry> parseListFile(std::string_view bytes) {
     return rows;
 }
 
-net::Status writeListFile(const std::filesystem::path& path, const std::vector<ItemEntry>& rows) {
+base::Status writeListFile(const std::filesystem::path& path, const std::vector<ItemEntry>& rows) {
     return app::writeFileBytes(path, formatListFile(rows));
 }
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "itemlist/item_entry.h"
-#include "net/status.h"
 
 // List files: GBK text, one item per line as name||id||price||address and "\r\n".
 namespace quillet::itemlist {
@@ -18,10 +18,10 @@ std::string formatListFile(const std::vector<ItemEntry>& rows);
 // into exactly four parts at "||" is skipped.
 std::vector<ItemEntry> parseListFile(std::string_view bytes);
 
-net::Status writeListFile(const std::filesystem::path& path, const std::vector<ItemEntry>& rows);
+base::Status writeListFile(const std::filesystem::path& path, const std::vector<ItemEntry>& rows);
 
 struct ListFileRead {
-    net::Status status = net::Status::success();
+    base::Status status = base::Status::success();
     std::vector<ItemEntry> rows;
 };
 

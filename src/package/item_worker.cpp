@@ -206,7 +206,7 @@ private:
                 }
             }
             if (appended && run_.journal) {
-                net::Status kept = run_.journal->append(JournalEntry{item, itemId, lacksPictures, line, std::move(pictures)});
+                base::Status kept = run_.journal->append(JournalEntry{item, itemId, lacksPictures, line, std::move(pictures)});
                 if (!kept.ok()) {
                     services_.log.appendLog(journalFailureLine(kept));
                 }

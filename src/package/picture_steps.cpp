@@ -65,7 +65,7 @@ std::string loggable(std::string_view remote) {
 }
 
 // Stores a description picture and points every occurrence of its address at the file.
-net::Status storeDescriptionPicture(const PictureJob& job, const std::filesystem::path& folder,
+base::Status storeDescriptionPicture(const PictureJob& job, const std::filesystem::path& folder,
                                     const std::string& address, const std::string& bytes, bool fileUrl,
                                     std::string& text) {
     const std::filesystem::path path =
@@ -76,7 +76,7 @@ net::Status storeDescriptionPicture(const PictureJob& job, const std::filesystem
                             fileUrl ? localFileUrl(path)
                                     : text::replaceAll(localFileReference(path), "\"", "\"\""),
                             true);
-    net::Status written = app::writeFileBytes(path, bytes, false);
+    base::Status written = app::writeFileBytes(path, bytes, false);
     if (written.ok()) {
         job.pictureStored(path, bytes.size());
     }
@@ -126,7 +126,7 @@ bool runPass(const PictureJob& job, const DescriptionPass& pass, ItemRecord& rec
         const std::string& address = addresses[static_cast<std::size_t>(i - 1)];
         const std::string which = n(i) + "/" + n(count);
         auto store = [&](const std::string& bytes) {
-            net::Status written = storeDescriptionPicture(job, folder, address, bytes, pass.fileUrl, text);
+            base::Status written = storeDescriptionPicture(job, folder, address, bytes, pass.fileUrl, text);
             return written.ok() ||
                    say(job, head + text::gbk("  第:") + itemPart + text::gbk(" 个宝贝 描述图片 ") + which +
                                 text::gbk(" 文件写入失败！") + written.reason() + "\r\n");
@@ -235,7 +235,7 @@ bool downloadPictureList(const PictureJob& job, const parsing::XmlDocument& answ
         }
         // Written also when nothing came: the file then exists with no bytes and keeps its place.
         const std::filesystem::path file = job.pictureFolder / (name + ".tbi");
-        net::Status written = app::writeFileBytes(file, bytes, false);
+        base::Status written = app::writeFileBytes(file, bytes, false);
         if (written.ok()) {
             job.pictureStored(file, bytes.size());
         } else {

@@ -112,7 +112,7 @@ void RunController::settingsSaved(const app::RunSettings& saved) {
     if (!run) {
         return;
     }
-    if (net::Status numbers = app::checkRunSettings(saved.live); !numbers.ok()) {
+    if (base::Status numbers = app::checkRunSettings(saved.live); !numbers.ok()) {
         services_.log.appendLog(text::gbk("  新保存的设置有误，本次生成仍使用原来的设置：") +
                                 text::replaceAll(numbers.reason(), "\r\n", " ") + "\r\n");
         return;
@@ -126,7 +126,7 @@ void RunController::settingsSaved(const app::RunSettings& saved) {
     }
     run->control->setSettings(applied);
     if (run->journal) {
-        net::Status kept = run->journal->appendSettings(applied);
+        base::Status kept = run->journal->appendSettings(applied);
         if (!kept.ok()) {
             services_.log.appendLog(journalFailureLine(kept));
         }
@@ -204,7 +204,7 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
         return;
     }
     app::RunSettings settings = services_.settings.runSettings();
-    if (net::Status numbers = app::checkRunSettings(settings.live); !numbers.ok()) {
+    if (base::Status numbers = app::checkRunSettings(settings.live); !numbers.ok()) {
         services_.ui.showMessage(text::gbk("提示"), numbers.reason());
         return;
     }
@@ -339,7 +339,7 @@ bool RunController::takeJournal(const std::filesystem::path& journalPath,
                                 app::RunSettings& settings, std::vector<JournalEntry>& carried,
                                 std::vector<std::string>& logLines) {
     // A pipe or a device where the journal goes would take the records nowhere.
-    if (net::Status plain = app::regularFileOrNothing(journalPath); !plain.ok()) {
+    if (base::Status plain = app::regularFileOrNothing(journalPath); !plain.ok()) {
         services_.ui.showMessage(text::gbk("提示"), text::gbk("请检查保存的文件名是否正确！\r\n") + plain.reason());
         return false;
     }
@@ -377,7 +377,7 @@ bool RunController::takeJournal(const std::filesystem::path& journalPath,
             return false;
         }
         if (answer == app::MessageAnswer::Yes) {
-            if (net::Status numbers = app::checkRunSettings(found.run.settings.live); !numbers.ok()) {
+            if (base::Status numbers = app::checkRunSettings(found.run.settings.live); !numbers.ok()) {
                 services_.ui.showMessage(text::gbk("提示"), numbers.reason());
                 return false;
             }
@@ -567,7 +567,7 @@ bool RunController::endOnce(Run& run, bool stop, bool takePackage, std::string& 
 
 bool RunController::writePackage(const Run& run, const std::string& packageText) {
     std::string text = composePackage(packageText, run.outputFormat);
-    net::Status written = app::writeFileBytes(run.packagePath, text);
+    base::Status written = app::writeFileBytes(run.packagePath, text);
     if (written.ok()) {
         services_.log.appendLog(text::gbk(" 文件写成功！\r\n"));
         // The package holds every journalled record now.
@@ -584,7 +584,7 @@ void RunController::keepJournal(const Run& run) {
     if (!run.journal) {
         return;
     }
-    if (net::Status kept = run.journal->flush(); !kept.ok()) {
+    if (base::Status kept = run.journal->flush(); !kept.ok()) {
         services_.log.appendLog(journalFailureLine(kept));
     }
 }

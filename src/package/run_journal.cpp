@@ -241,8 +241,8 @@ std::optional<app::RunSettings> parseSettings(const std::vector<std::string_view
     return settings;
 }
 
-net::Status failure(const char* what, const std::filesystem::path& path, int error) {
-    return net::Status::failure(text::gbk(what) + " " + app::pathText(path) + text::gbk("：") +
+base::Status failure(const char* what, const std::filesystem::path& path, int error) {
+    return base::Status::failure(text::gbk(what) + " " + app::pathText(path) + text::gbk("：") +
                                 text::utf8ToGbk(std::strerror(error)));
 }
 
@@ -302,7 +302,7 @@ void RunJournal::flushWhileOpen() {
         }
         unflushed_ = false;
         lock.unlock();
-        net::Status flushed = flush();
+        base::Status flushed = flush();
         lastFlush = std::chrono::steady_clock::now();
         lock.lock();
         if (!flushed.ok() && !flushFailure_) {
@@ -512,17 +512,17 @@ std::optional<std::filesystem::path> RunJournal::setAside(const std::filesystem:
     return std::nullopt;
 }
 
-net::Status RunJournal::append(const JournalEntry& entry) { return appendLine(entryLine(entry)); }
+base::Status RunJournal::append(const JournalEntry& entry) { return appendLine(entryLine(entry)); }
 
-net::Status RunJournal::appendSettings(const app::RunSettings& settings) {
+base::Status RunJournal::appendSettings(const app::RunSettings& settings) {
     return appendLine(fieldsLine(kSettingsWord, settingsFields(settings)));
 }
 
-net::Status RunJournal::appendLine(const std::string& text) {
+base::Status RunJournal::appendLine(const std::string& text) {
     {
         std::lock_guard lock(mutex_);
         if (broken_) {
-            return net::Status::success();
+            return base::Status::success();
         }
         std::size_t written = 0;
         while (written < text.size()) {
@@ -538,31 +538,31 @@ net::Status RunJournal::appendLine(const std::string& text) {
         }
         unflushed_ = true;
         if (flushFailure_) {
-            net::Status failed = std::move(*flushFailure_);
+            base::Status failed = std::move(*flushFailure_);
             flushFailure_.reset();
             return failed;
         }
     }
     wake_.notify_all();
-    return net::Status::success();
+    return base::Status::success();
 }
 
-net::Status RunJournal::flush() {
+base::Status RunJournal::flush() {
     // The whole file system rather than each picture file: one call for a second's worth of
     // pictures, written before the lines that refer to them.
     if (::syncfs(fd_) == 0 && ::fdatasync(fd_) == 0) {
-        return net::Status::success();
+        return base::Status::success();
     }
     const int error = errno;
     std::lock_guard lock(mutex_);
     if (flushBroken_) {
-        return net::Status::success();
+        return base::Status::success();
     }
     flushBroken_ = true;
     return failure("无法写入文件", path_, error);
 }
 
-std::string journalFailureLine(const net::Status& status) {
+std::string journalFailureLine(const base::Status& status) {
     return text::gbk("  续传记录写入失败，程序中断后将无法续传！") + status.reason() + "\r\n";
 }
 

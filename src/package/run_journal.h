@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/settings_page.h"
+#include "base/status.h"
 #include "itemlist/item_entry.h"
-#include "net/status.h"
 
 namespace quillet::package {
 
@@ -100,7 +100,7 @@ public:
                        const std::filesystem::path& presentFolder);
 
     struct Opened {
-        net::Status status = net::Status::success();
+        base::Status status = base::Status::success();
         std::unique_ptr<RunJournal> journal;
     };
     // A new journal for the run, holding `carried` already. The file is written whole (a torn
@@ -118,19 +118,19 @@ public:
     // second of an append, a thread of the journal's own brings the file system to disk (the
     // picture files the lines refer to included), at most once a second, so that a machine that
     // dies loses at most the last second of work; an append reports a failure of that too.
-    net::Status append(const JournalEntry& entry);
+    base::Status append(const JournalEntry& entry);
     // The settings the records are made with from now on (saved during the run).
-    net::Status appendSettings(const app::RunSettings& settings);
+    base::Status appendSettings(const app::RunSettings& settings);
 
     // Brings the journal and the pictures written so far to disk now: for a run that ends
     // without its package. A failure is reported once, as for a write.
-    net::Status flush();
+    base::Status flush();
 
     const std::filesystem::path& path() const { return path_; }
 
 private:
     RunJournal(std::filesystem::path path, int fd);
-    net::Status appendLine(const std::string& text);
+    base::Status appendLine(const std::string& text);
 
     void flushWhileOpen();
 
@@ -142,11 +142,11 @@ private:
     bool flushBroken_ = false;
     bool unflushed_ = false;
     bool closing_ = false;
-    std::optional<net::Status> flushFailure_;
+    std::optional<base::Status> flushFailure_;
     std::thread flusher_;
 };
 
 // The log line for a journal that could not be written: the run goes on, but cannot be resumed.
-std::string journalFailureLine(const net::Status& status);
+std::string journalFailureLine(const base::Status& status);
 
 }  // namespace quillet::package

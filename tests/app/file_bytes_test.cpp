@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Names, FileBytesNames,
 TEST(FileBytes, FailuresNameThePath) {
     quillet::testing::TempDir dir;
     fs::path missing = dir.path() / "no-such-folder" / "list.txt";
-    net::Status written = writeFileBytes(missing, "x");
+    base::Status written = writeFileBytes(missing, "x");
     EXPECT_FALSE(written.ok());
     EXPECT_NE(written.reason().find(pathText(missing)), std::string::npos);
     FileRead read = readFileBytes(missing);
@@ -93,7 +93,7 @@ TEST(FileBytes, WhatIsNotARegularFileIsNeverReplaced) {
     EXPECT_TRUE(fs::is_directory(folder));
     fs::path fifo = dir.path() / "fifo.csv";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    net::Status written = writeFileBytes(fifo, "x");
+    base::Status written = writeFileBytes(fifo, "x");
     EXPECT_FALSE(written.ok());
     EXPECT_NE(written.reason().find(text::gbk("不是普通文件")), std::string::npos);
     EXPECT_TRUE(fs::is_fifo(fifo));

@@ -38,6 +38,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"", "", ""},
                       PathCase{text::gbk("/数据/宝贝.csv"), text::gbk("/数据/"), text::gbk("宝贝")}));
 
+TEST(WithPackageExtension, AppendsCsvOnlyWhereThePathHasNoDotAtAll) {
+    EXPECT_EQ(withPackageExtension("/out/data"), "/out/data.csv");
+    EXPECT_EQ(withPackageExtension("/out/data.txt"), "/out/data.txt");
+    EXPECT_EQ(withPackageExtension("/my.folder/data"), "/my.folder/data");
+    EXPECT_EQ(withPackageExtension(text::gbk("/数据/宝贝")), text::gbk("/数据/宝贝.csv"));
+}
+
 TEST(DefaultPackagePath, NamesTheFileAfterTheSecondsSinceTheBase) {
     text::LocalDateTime at{2014, 12, 14, 10, 0, 0, 0};
     EXPECT_EQ(defaultPackagePath("/tool", at), "/tool/csv1418522400.csv");

@@ -37,7 +37,7 @@ TEST(ProfileFile, CutsValuesToTheBufferSize) {
 
 TEST(ProfileFile, AMissingFileReadsAsEmpty) {
     quillet::testing::TempDir dir;
-    net::Status unreadable = net::Status::failure("not asked");
+    base::Status unreadable = base::Status::failure("not asked");
     ProfileFile file = ProfileFile::load(dir.file("none.ini"), &unreadable);
     EXPECT_TRUE(unreadable.ok());
     EXPECT_EQ(file.readValue("S", "k", "d"), "d");

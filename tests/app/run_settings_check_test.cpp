@@ -29,7 +29,7 @@ TEST_P(RunSettingsCheckTest, NamesEveryBoxToCorrect) {
     live.stockOverrideEnabled = c.stock != nullptr;
     live.stockValue = c.stock != nullptr ? gbk(c.stock) : "1,000";
 
-    net::Status checked = checkRunSettings(live);
+    base::Status checked = checkRunSettings(live);
     EXPECT_EQ(checked.ok(), !c.percentRefused && !c.decimalsRefused && !c.stockRefused);
     const std::string& reason = checked.reason();
     EXPECT_EQ(reason.find(gbk("“价格调整”的百分比")) != std::string::npos, c.percentRefused);

@@ -10,6 +10,7 @@
 
 #include "app/file_bytes.h"
 #include "gui/capture_desk.h"
+#include "gui/control_names.h"
 #include "gui/gbk_qstring.h"
 #include "gui/harvest_action.h"
 #include "gui/main_window.h"
@@ -20,8 +21,10 @@
 #include "gui/summary_window.h"
 #include "itemlist/harvester.h"
 #include "package/run_controller.h"
-#include "started_program.h"
+#include "desktop_fixture.h"
 #include "support/simulator_home.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::gui::CaptureDesk;
 using quillet::gui::MainWindow;
@@ -29,10 +32,10 @@ using quillet::gui::MainWindow;
 namespace {
 
 template <typename T = QWidget>
-T* named(QWidget* root, const char* name) {
-    T* found = root->findChild<T*>(QString::fromUtf8(name));
+T* named(QWidget* root, const QString& name) {
+    T* found = root->findChild<T*>(name);
     if (found == nullptr) {
-        qFatal("no control %s", name);
+        qFatal("no control %s", qPrintable(name));
     }
     return found;
 }
@@ -52,10 +55,10 @@ private slots:
         options.catalogue.shopCount = 2;
         options.catalogue.itemsPerShop = 6;
         options.faults.latencyMs = 60;
-        quillet::testing::SimulatorHome home(options);
-        QVERIFY2(home.status().ok(), home.status().reason().c_str());
-        quillet::testing::StartedProgram program(home.home());
-        QVERIFY(program.started());
+        quillet::testing::SimulatedProgram simulated(options);
+        QVERIFY2(simulated.ready(), simulated.home.status().reason().c_str());
+        quillet::testing::SimulatorHome& home = simulated.home;
+        quillet::testing::StartedProgram& program = simulated.program;
         quillet::gui::ProgramCore& core = program.core;
         MainWindow* window = program.window.get();
         CaptureDesk* desk = program.desk;
@@ -80,17 +83,18 @@ private slots:
         const int listed = core.list().itemCount();
         QCOMPARE(listed, 1 + static_cast<int>(catalogue.listing(shop).size()));
         // The count follows the list through a queued call.
-        QTRY_COMPARE(named<QLabel>(desk->listArea(), "透明标签4")->text(), QString::number(listed));
+        QTRY_COMPARE(named<QLabel>(desk->listArea(), names::kItemCount)->text(), QString::number(listed));
 
         const std::filesystem::path package = std::filesystem::path(home.home()) / "pkg.csv";
         QVERIFY(window->setPackagePath(package));
-        QTest::mouseClick(named<QPushButton>(window, "生成数据包"), Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(window, names::kStartRun), Qt::LeftButton);
         QVERIFY(core.runController()->running());
-        for (const char* taken : {"生成数据包", "添加到列表", "添加到列表1", "更改", "按钮6", "按钮7", "超级列表框1"}) {
-            QVERIFY2(!named(window, taken)->isEnabled(), taken);
+        for (const QString& taken : {names::kStartRun, names::kAddToList, names::kImportList, names::kChangePath,
+                                      names::kDeleteRows, names::kClearList, names::kItemList}) {
+            QVERIFY2(!named(window, taken)->isEnabled(), qPrintable(taken));
         }
-        QVERIFY(named(window, "暂停")->isEnabled());
-        QVERIFY(named(window, "停止")->isEnabled());
+        QVERIFY(named(window, names::kPauseRun)->isEnabled());
+        QVERIFY(named(window, names::kStopRun)->isEnabled());
 
         QTRY_VERIFY_WITH_TIMEOUT(desk->presenter()->summaryWindow() != nullptr, 60000);
         quillet::gui::SummaryWindow* summary = desk->presenter()->summaryWindow();
@@ -98,19 +102,20 @@ private slots:
         for (const auto& entry : catalogue.listing(shop)) {
             gone += catalogue.findItem(entry.id)->gone ? 1 : 0;
         }
-        QCOMPARE(named<QLabel>(summary, "透明标签4")->text(), QStringLiteral("下载总数： %1").arg(listed));
-        QCOMPARE(named<QLabel>(summary, "透明标签2")->text(), QStringLiteral("成功下载： %1").arg(listed - gone));
-        QCOMPARE(named<QLabel>(summary, "透明标签3")->text(), QStringLiteral("下载失败： %1").arg(gone));
+        QCOMPARE(named<QLabel>(summary, names::kSummaryTotal)->text(), QStringLiteral("下载总数： %1").arg(listed));
+        QCOMPARE(named<QLabel>(summary, names::kSummarySuccess)->text(), QStringLiteral("成功下载： %1").arg(listed - gone));
+        QCOMPARE(named<QLabel>(summary, names::kSummaryFailure)->text(), QStringLiteral("下载失败： %1").arg(gone));
         QVERIFY(std::filesystem::is_regular_file(package));
         QCOMPARE(core.list().itemCount(), gone);
-        for (const char* given : {"生成数据包", "添加到列表", "添加到列表1", "更改", "超级列表框1"}) {
-            QTRY_VERIFY2(named(window, given)->isEnabled(), given);
+        for (const QString& given : {names::kStartRun, names::kAddToList, names::kImportList, names::kChangePath,
+                                     names::kItemList}) {
+            QTRY_VERIFY2(named(window, given)->isEnabled(), qPrintable(given));
         }
-        QTRY_VERIFY(!named(window, "暂停")->isEnabled());
+        QTRY_VERIFY(!named(window, names::kPauseRun)->isEnabled());
         // The progress on the page reads the run's counters on its timer.
-        QTRY_COMPARE(named<QProgressBar>(window, "运行进度条")->value(), listed);
-        QVERIFY(named<QLabel>(window, "运行进度文字")->text().startsWith(QStringLiteral("已完成 %1/%1 个宝贝").arg(listed)));
-        QTRY_VERIFY(named<QPlainTextEdit>(window, "编辑框2")->toPlainText().contains(QStringLiteral("文件写成功")));
+        QTRY_COMPARE(named<QProgressBar>(window, names::kRunProgressBar)->value(), listed);
+        QVERIFY(named<QLabel>(window, names::kRunProgressText)->text().startsWith(QStringLiteral("已完成 %1/%1 个宝贝").arg(listed)));
+        QTRY_VERIFY(named<QPlainTextEdit>(window, names::kLogBox)->toPlainText().contains(QStringLiteral("文件写成功")));
 
         window->setExitConfirmation([] { return true; });
         window->pressNavigation(7);

@@ -11,15 +11,20 @@
 
 #include "app/operation_log.h"
 #include "app/run_state.h"
+#include "gui/control_names.h"
 #include "gui/gbk_qstring.h"
 #include "gui/harvest_action.h"
 #include "gui/list_area.h"
 #include "gui/qt_user_interface.h"
+#include "gui/run_controls.h"
+#include "gui/run_presenter.h"
 #include "itemlist/crawl_job.h"
 #include "itemlist/harvester.h"
 #include "itemlist/item_list.h"
 #include "support/simulator_fixture.h"
 #include "text/gbk_codec.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::gui::HarvestAction;
 using quillet::itemlist::ItemEntry;
@@ -60,22 +65,27 @@ struct Window {
         ui.setAnswerFromQueueOnly(true);
         auto* layout = new QVBoxLayout(&widget);
         addressBox = new QLineEdit(&widget);
-        addressBox->setObjectName(QStringLiteral("编辑框1"));
+        addressBox->setObjectName(names::kAddressBox);
         addButton = new QPushButton(QStringLiteral("添加到列表"), &widget);
-        addButton->setObjectName(QStringLiteral("添加到列表"));
+        addButton->setObjectName(names::kAddToList);
         listArea = new quillet::gui::ListArea(list, ui, log, home.home(), &widget);
         layout->addWidget(addressBox);
         layout->addWidget(addButton);
         layout->addWidget(listArea);
         action = std::make_unique<HarvestAction>(*harvester, addressBox, addButton);
+        quillet::gui::RunControlWidgets held;
+        held.addToList = addButton;
+        controls = std::make_unique<quillet::gui::RunControls>(held, summary);
+        controls->follow(*action);
         widget.show();
     }
     ~Window() {
+        controls.reset();
         action.reset();
         harvester.reset();
     }
 
-    QString count() const { return listArea->findChild<QLabel*>(QStringLiteral("透明标签4"))->text(); }
+    QString count() const { return listArea->findChild<QLabel*>(names::kItemCount)->text(); }
     std::string logText() const { return quillet::gui::fromGbk(log.text()).toStdString(); }
 
     quillet::itemlist::ItemList list;
@@ -88,6 +98,8 @@ struct Window {
     QPushButton* addButton = nullptr;
     quillet::gui::ListArea* listArea = nullptr;
     std::unique_ptr<HarvestAction> action;
+    quillet::gui::RunPresenter summary{&widget};
+    std::unique_ptr<quillet::gui::RunControls> controls;
 };
 
 }  // namespace
@@ -214,11 +226,11 @@ private slots:
         w.addressBox->setText(QString::fromStdString(home_->catalogue().itemAddress(home_->catalogue().items().front())));
         QSignalSpy finished(w.action.get(), &HarvestAction::fetchFinished);
         QTest::mouseClick(w.addButton, Qt::LeftButton);
-        w.action->setRunActive(true);
+        w.controls->setRunning(true);
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
         QVERIFY(!w.addButton->isEnabled());
         QCOMPARE(w.list.itemCount(), 1);
-        w.action->setRunActive(false);
+        w.controls->setRunning(false);
         QVERIFY(w.addButton->isEnabled());
     }
 

@@ -10,7 +10,7 @@
 #include "gui/home_claim.h"
 #include "gui/main_window.h"
 #include "gui/qt_user_interface.h"
-#include "started_program.h"
+#include "desktop_fixture.h"
 #include "support/simulator_home.h"
 #include "support/temp_dir.h"
 #include "text/gbk_codec.h"

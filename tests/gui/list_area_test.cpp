@@ -16,6 +16,7 @@
 
 #include "app/file_bytes.h"
 #include "app/operation_log.h"
+#include "gui/control_names.h"
 #include "gui/gbk_qstring.h"
 #include "gui/list_area.h"
 #include "gui/qt_user_interface.h"
@@ -23,6 +24,8 @@
 #include "support/temp_dir.h"
 #include "support/zip_entries.h"
 #include "text/gbk_codec.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::gui::fromGbk;
 using quillet::gui::ListArea;
@@ -69,10 +72,10 @@ struct Area {
         area->show();
     }
 
-    QTreeView* view() const { return area->findChild<QTreeView*>(QStringLiteral("超级列表框1")); }
-    QPushButton* button(const char* name) const { return area->findChild<QPushButton*>(QString::fromUtf8(name)); }
-    QAction* entry(const char* text) const { return area->findChild<QAction*>(QString::fromUtf8(text)); }
-    QString count() const { return area->findChild<QLabel*>(QStringLiteral("透明标签4"))->text(); }
+    QTreeView* view() const { return area->findChild<QTreeView*>(names::kItemList); }
+    QPushButton* button(const QString& name) const { return area->findChild<QPushButton*>(name); }
+    QAction* entry(const QString& text) const { return area->findChild<QAction*>(text); }
+    QString count() const { return area->findChild<QLabel*>(names::kItemCount)->text(); }
 
     // Clicks row `row` (from 1) of the view, holding `modifiers`.
     void click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
@@ -108,13 +111,15 @@ private slots:
     void controlsCarryTheirNamesAndTexts() {
         Area a({row("甲", "1"), row("乙", "2")});
         QVERIFY(a.view() != nullptr);
-        QCOMPARE(a.area->objectName(), QStringLiteral("图片框1"));
-        QCOMPARE(a.area->findChild<QLabel*>(QStringLiteral("透明标签2"))->text(), QStringLiteral("宝贝数："));
+        QCOMPARE(a.area->objectName(), names::kListArea);
+        QCOMPARE(a.area->findChild<QLabel*>(names::kItemCountCaption)->text(), QStringLiteral("宝贝数："));
         QCOMPARE(a.count(), QStringLiteral("2"));
-        const QList<std::pair<const char*, const char*>> buttons{
-            {"按钮6", "删除"}, {"按钮7", "清空"}, {"添加到列表1", "导入列表"}, {"按钮8", "导出列表"}};
+        const QList<std::pair<QString, const char*>> buttons{{names::kDeleteRows, "删除"},
+                                                             {names::kClearList, "清空"},
+                                                             {names::kImportList, "导入列表"},
+                                                             {names::kExportList, "导出列表"}};
         for (const auto& [name, text] : buttons) {
-            QVERIFY2(a.button(name) != nullptr, name);
+            QVERIFY2(a.button(name) != nullptr, qPrintable(name));
             QCOMPARE(a.button(name)->text(), QString::fromUtf8(text));
         }
         QAbstractItemModel* model = a.view()->model();
@@ -129,7 +134,7 @@ private slots:
         QCOMPARE(model->data(model->index(1, 3)).toString(), QStringLiteral("2"));
         QCOMPARE(a.view()->selectionMode(), QAbstractItemView::ExtendedSelection);
 
-        QMenu* menu = a.area->findChild<QMenu*>(QStringLiteral("列表菜单"));
+        QMenu* menu = a.area->findChild<QMenu*>(names::kListMenu);
         QVERIFY(menu != nullptr);
         QStringList entries;
         for (QAction* action : menu->actions()) {
@@ -168,7 +173,7 @@ private slots:
     // Names repeat, so only positions tell the rows apart; both ways of deleting remove exactly
     // the rows the user selected.
     void deletingRemovesExactlyTheSelectedRows() {
-        for (const char* control : {"按钮6", "删除选中宝贝"}) {
+        for (const QString& control : {names::kDeleteRows, QStringLiteral("删除选中宝贝")}) {
             Area a({row("同名", "1"), row("同名", "2"), row("别的", "3"), row("同名", "4"), row("同名", "5")});
             a.click(2);
             a.click(4, Qt::ControlModifier);
@@ -186,7 +191,7 @@ private slots:
             QVERIFY(a.view()->selectionModel()->selectedRows().isEmpty());
 
             // With nothing selected, nothing goes.
-            QTest::mouseClick(a.button("按钮6"), Qt::LeftButton);
+            QTest::mouseClick(a.button(names::kDeleteRows), Qt::LeftButton);
             QCOMPARE(a.ids(), (std::vector<std::string>{"1", "3", "5"}));
         }
     }
@@ -200,7 +205,7 @@ private slots:
         QVERIFY(!a.view()->selectionModel()->isRowSelected(0, {}));
         a.click(1, Qt::ControlModifier);
         QCOMPARE(a.list.selectedRows(), (std::vector<int>{1, 3}));
-        QTest::mouseClick(a.button("按钮6"), Qt::LeftButton);
+        QTest::mouseClick(a.button(names::kDeleteRows), Qt::LeftButton);
         QCOMPARE(a.ids(), (std::vector<std::string>{"2"}));
     }
 
@@ -216,14 +221,14 @@ private slots:
         QCOMPARE(a.list.selectedRows(), (std::vector<int>{2}));
         QCOMPARE(a.view()->selectionModel()->selectedRows().size(), 1);
         QVERIFY(a.view()->selectionModel()->isRowSelected(1, {}));
-        QTest::mouseClick(a.button("按钮6"), Qt::LeftButton);
+        QTest::mouseClick(a.button(names::kDeleteRows), Qt::LeftButton);
         QCOMPARE(a.ids(), (std::vector<std::string>{"1", "4"}));
     }
 
     void clearingAsksFirstAndNoKeepsTheList() {
         Area a({row("一", "1"), row("二", "2")});
         a.ui->queueAnswer(quillet::app::MessageAnswer::No);
-        QTest::mouseClick(a.button("按钮7"), Qt::LeftButton);
+        QTest::mouseClick(a.button(names::kClearList), Qt::LeftButton);
         QCOMPARE(a.ids(), (std::vector<std::string>{"1", "2"}));
         QCOMPARE(a.count(), QStringLiteral("2"));
         QCOMPARE(a.ui->shownMessages().size(), std::size_t{1});
@@ -234,12 +239,12 @@ private slots:
         // While a harvest still adds rows, the question says so.
         a.area->setCrawlingProbe([] { return true; });
         a.ui->queueAnswer(quillet::app::MessageAnswer::No);
-        QTest::mouseClick(a.button("按钮7"), Qt::LeftButton);
+        QTest::mouseClick(a.button(names::kClearList), Qt::LeftButton);
         QCOMPARE(a.list.itemCount(), 2);
         QVERIFY(fromGbk(a.ui->shownMessages().back().text).contains(QStringLiteral("店铺采集仍在进行")));
 
         a.ui->queueAnswer(quillet::app::MessageAnswer::Yes);
-        QTest::mouseClick(a.button("按钮7"), Qt::LeftButton);
+        QTest::mouseClick(a.button(names::kClearList), Qt::LeftButton);
         QCOMPARE(a.list.itemCount(), 0);
         QCOMPARE(a.count(), QStringLiteral("0"));
         QCOMPARE(a.view()->model()->rowCount(), 0);
@@ -251,21 +256,21 @@ private slots:
         QVERIFY(quillet::app::writeFileBytes(file, gbk("新甲||11||1.5||http://a/11\r\n坏行\r\n新乙||12||||http://a/12\r\n")).ok());
 
         a.ui->queueFile(std::nullopt);
-        QTest::mouseClick(a.button("添加到列表1"), Qt::LeftButton);
+        QTest::mouseClick(a.button(names::kImportList), Qt::LeftButton);
         QCOMPARE(a.ids(), (std::vector<std::string>{"1"}));
         QVERIFY(a.ui->shownMessages().empty());
 
         // The list holds a row: the import asks before it replaces it.
         a.ui->queueFile(std::filesystem::path(file));
         a.ui->queueAnswer(quillet::app::MessageAnswer::No);
-        QTest::mouseClick(a.button("添加到列表1"), Qt::LeftButton);
+        QTest::mouseClick(a.button(names::kImportList), Qt::LeftButton);
         QCOMPARE(a.ids(), (std::vector<std::string>{"1"}));
         QCOMPARE(a.ui->shownMessages().size(), std::size_t{1});
         QCOMPARE(a.ui->shownMessages()[0].buttons, quillet::app::MessageButtons::YesNo);
 
         a.ui->queueFile(std::filesystem::path(file));
         a.ui->queueAnswer(quillet::app::MessageAnswer::Yes);
-        QTest::mouseClick(a.button("添加到列表1"), Qt::LeftButton);
+        QTest::mouseClick(a.button(names::kImportList), Qt::LeftButton);
         QCOMPARE(a.ids(), (std::vector<std::string>{"11", "12"}));
         QCOMPARE(a.count(), QStringLiteral("2"));
         QCOMPARE(a.view()->model()->data(a.view()->model()->index(0, 1)).toString(), QStringLiteral("1.5"));
@@ -276,7 +281,7 @@ private slots:
     }
 
     void exportWritesTheRowsAsTheyAreWhenTheFileIsChosen() {
-        for (const char* control : {"按钮8", "导出宝贝列表"}) {
+        for (const QString& control : {names::kExportList, QStringLiteral("导出宝贝列表")}) {
             std::vector<ItemEntry> rows{row("早", "1"), row("留", "2", "http://item.example/2", "9.9")};
             Area b(rows, [](ItemList& list) { return std::make_unique<SlowChooser>(list); });
             const std::string file = b.dir.file("导出.txt");
@@ -297,7 +302,7 @@ private slots:
 
     void exportingAnEmptyListAsksNothing() {
         Area a;
-        QTest::mouseClick(a.button("按钮8"), Qt::LeftButton);
+        QTest::mouseClick(a.button(names::kExportList), Qt::LeftButton);
         QVERIFY(a.ui->shownFileDialogs().empty());
         QVERIFY(a.ui->shownMessages().empty());
     }
@@ -415,39 +420,27 @@ private slots:
         QVERIFY(fromGbk(a.ui->shownMessages()[0].text).startsWith(QStringLiteral("宝贝列表无法在表格中打开！")));
     }
 
-    void aRunDisablesTheListControlsButExport() {
-        Area a({row("宝贝", "1")});
-        a.area->setRunActive(true);
-        QVERIFY(!a.view()->isEnabled());
-        for (const char* name : {"按钮6", "按钮7", "添加到列表1"}) {
-            QVERIFY2(!a.button(name)->isEnabled(), name);
-        }
-        QVERIFY(a.button("按钮8")->isEnabled());
-        a.area->setRunActive(false);
-        QVERIFY(a.view()->isEnabled());
-        for (const char* name : {"按钮6", "按钮7", "添加到列表1"}) {
-            QVERIFY2(a.button(name)->isEnabled(), name);
-        }
-    }
-
     // The run buttons sit in the right column under the list buttons, none of them cut off.
     void runButtonsGoUnderTheListButtons() {
         Area a;
         auto* runButtons = new QWidget;
         auto* layout = new QVBoxLayout(runButtons);
         layout->setContentsMargins(0, 0, 0, 0);
-        for (const QString& text : {QStringLiteral("生成数据包"), QStringLiteral("暂停"), QStringLiteral("停止")}) {
-            auto* button = new QPushButton(text, runButtons);
-            button->setObjectName(text);
+        const std::pair<QString, QString> buttons[] = {{names::kStartRun, QStringLiteral("生成数据包")},
+                                                       {names::kPauseRun, QStringLiteral("暂停")},
+                                                       {names::kStopRun, QStringLiteral("停止")}};
+        for (const auto& [name, caption] : buttons) {
+            auto* button = new QPushButton(caption, runButtons);
+            button->setObjectName(name);
             layout->addWidget(button);
         }
         a.area->addRunButtons(runButtons);
         QVERIFY(QTest::qWaitForWindowExposed(a.area.get()));
         QCOMPARE(runButtons->parentWidget(), a.area.get());
-        const QRect exportButton = a.button("按钮8")->geometry();
+        const QRect exportButton = a.button(names::kExportList)->geometry();
         const QRect view = a.view()->geometry();
-        for (const QString& text : {QStringLiteral("生成数据包"), QStringLiteral("暂停"), QStringLiteral("停止")}) {
-            auto* button = a.area->findChild<QPushButton*>(text);
+        for (const auto& [name, caption] : buttons) {
+            auto* button = a.area->findChild<QPushButton*>(name);
             const QRect place(button->mapTo(a.area.get(), QPoint(0, 0)), button->size());
             QVERIFY(place.top() >= exportButton.bottom());
             QVERIFY(place.left() > view.right());

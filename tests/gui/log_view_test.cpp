@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "app/operation_log.h"
+#include "gui/control_names.h"
 #include "gui/gbk_qstring.h"
 #include "gui/log_view.h"
 #include "text/gbk_codec.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::app::OperationLog;
 using quillet::gui::LogView;
@@ -67,7 +70,7 @@ private slots:
         OperationLog log(fixedTime);
         log.appendLog(gbk("  启动\r\n"));
         LogView view(log);
-        QCOMPARE(view.objectName(), QStringLiteral("编辑框2"));
+        QCOMPARE(view.objectName(), names::kLogBox);
         QVERIFY(view.isReadOnly());
         QCOMPARE(view.toPlainText(), QStringLiteral("2014年12月14日10时0分3秒  启动\n"));
     }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gui/capture_desk.h"
+#include "gui/control_names.h"
 #include "gui/main_window.h"
 #include "gui/program_core.h"
 #include "gui/qt_user_interface.h"
@@ -16,8 +17,10 @@
 #include "net/transfer_loop.h"
 #include "package/run_controller.h"
 #include "support/process_resources.h"
-#include "started_program.h"
+#include "desktop_fixture.h"
 #include "support/simulator_home.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::gui::CaptureDesk;
 using quillet::gui::MainWindow;
@@ -34,16 +37,16 @@ private slots:
         options.catalogue.seed = 9;
         options.catalogue.shopCount = 4;
         options.catalogue.itemsPerShop = 8;
-        quillet::testing::SimulatorHome home(options);
-        QVERIFY2(home.status().ok(), home.status().reason().c_str());
-        quillet::testing::StartedProgram program(home.home());
-        QVERIFY(program.started());
+        quillet::testing::SimulatedProgram simulated(options);
+        QVERIFY2(simulated.ready(), simulated.home.status().reason().c_str());
+        quillet::testing::SimulatorHome& home = simulated.home;
+        quillet::testing::StartedProgram& program = simulated.program;
         quillet::gui::ProgramCore& core = program.core;
         MainWindow* window = program.window.get();
         CaptureDesk* desk = program.desk;
         const auto& shop = home.catalogue().shops().front();
         const std::filesystem::path package = std::filesystem::path(home.home()) / "pkg.csv";
-        QPushButton* generate = window->findChild<QPushButton*>(QStringLiteral("生成数据包"));
+        QPushButton* generate = window->findChild<QPushButton*>(names::kStartRun);
         QVERIFY(generate != nullptr);
 
         ProcessResources first;

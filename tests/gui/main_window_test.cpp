@@ -15,11 +15,14 @@
 #include "app/profile_file.h"
 #include "gui/animation_box.h"
 #include "gui/banner_strip.h"
+#include "gui/control_names.h"
 #include "gui/exit_confirm_window.h"
 #include "gui/tray_icon.h"
 #include "gui/gbk_qstring.h"
-#include "shell_harness.h"
+#include "desktop_fixture.h"
 #include "text/gbk_codec.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::gui::fromGbk;
 using quillet::testing::ShellHarness;
@@ -45,35 +48,36 @@ private slots:
     void theWindowHasItsControls() {
         ShellHarness shell;
         QCOMPARE(shell.window->windowTitle(), QStringLiteral("PelorinQuillet V3.22"));
-        auto* pages = shell.find<QStackedWidget>(QStringLiteral("高级选择夹1"));
+        auto* pages = shell.find<QStackedWidget>(names::kPages);
         QCOMPARE(pages->count(), 4);
-        const QStringList names{QStringLiteral("开始"), QStringLiteral("采集"), QStringLiteral("配置"),
-                                QStringLiteral("帮助")};
+        const QStringList pageNames{names::kStartPage, names::kCapturePage, names::kSettingsPage,
+                                    names::kHelpPage};
         for (int i = 0; i < 4; ++i) {
-            QCOMPARE(pages->widget(i)->objectName(), names[i]);
+            QCOMPARE(pages->widget(i)->objectName(), pageNames[i]);
         }
         QCOMPARE(pages->currentIndex(), 0);
-        QCOMPARE(shell.window->statusBar()->objectName(), QStringLiteral("状态条1"));
+        QCOMPARE(shell.window->statusBar()->objectName(), names::kStatusBar);
         QVERIFY(shell.window->statusBar()->currentMessage().isEmpty());
         for (int i = 1; i <= 3; ++i) {
-            QVERIFY(shell.find<QSlider>(QStringLiteral("滑块条%1").arg(i))->isHidden());
+            QVERIFY(shell.find<QSlider>(names::numbered(names::kColourSlider, i))->isHidden());
         }
-        QCOMPARE(shell.find<QPlainTextEdit>(QStringLiteral("编辑框7"))->toPlainText(),
+        QCOMPARE(shell.find<QPlainTextEdit>(names::kStartText)->toPlainText(),
                  QStringLiteral(
                      "1、PelorinQuillet能批量复制淘宝上任何宝贝，让广大店主快速开店，每秒钟复制1-5个宝贝，快速稳定，让您把更多的时间放在如何发展店铺上。\n\n"
                      "2、淘宝宝贝复制，完全傻瓜操作，使用极其简便：地址栏中输入被下载宝贝或店铺或分类的地址，点击“添加到列表”，再点击“生成数据包”便可下载完整宝贝信息。具体使用帮助请点软件右边链接或点软件上方菜单中的帮助。\n\n"
                      "3、使用协议：一旦使用本软件产品，即表示同意接受协议，包括：复制下来的宝贝仅能用于研究学习之用，不得存在侵权行为，需遵守淘宝网相关规定等，具体使用协议见使用帮助。"));
-        QVERIFY(shell.find<QPlainTextEdit>(QStringLiteral("编辑框7"))->isReadOnly());
-        QVERIFY(!shell.find<QTextBrowser>(QStringLiteral("超文本浏览框1"))->toPlainText().isEmpty());
-        QVERIFY(!shell.find<QTextBrowser>(QStringLiteral("超文本浏览框2"))->toPlainText().isEmpty());
-        QCOMPARE(shell.find<QLabel>(QStringLiteral("透明标签1"))->text(), QStringLiteral("商品地址："));
+        QVERIFY(shell.find<QPlainTextEdit>(names::kStartText)->isReadOnly());
+        QVERIFY(!shell.find<QTextBrowser>(names::kStartPageBox)->toPlainText().isEmpty());
+        QVERIFY(!shell.find<QTextBrowser>(names::kHelpPageBox)->toPlainText().isEmpty());
+        QCOMPARE(shell.find<QLabel>(names::kAddressLabel)->text(), QStringLiteral("商品地址："));
         QCOMPARE(shell.window->addressBox()->text(), QStringLiteral("请输入宝贝地址"));
-        QVERIFY(shell.find<QLineEdit>(QStringLiteral("编辑框3"))->isReadOnly());
-        auto* tabs = shell.find<QTabWidget>(QStringLiteral("选择夹1"));
+        QVERIFY(shell.find<QLineEdit>(names::kPackagePathBox)->isReadOnly());
+        auto* tabs = shell.find<QTabWidget>(names::kLogTabs);
         QCOMPARE(tabs->count(), 1);
         QCOMPARE(tabs->tabText(0), QStringLiteral("操作记录"));
         QCOMPARE(tabs->widget(0), shell.window->logSlot());
-        QCOMPARE(shell.window->listAreaSlot()->objectName(), QStringLiteral("图片框1"));
+        // The list area put into the slot carries the name; the slot has none of its own.
+        QVERIFY(shell.window->listAreaSlot()->objectName().isEmpty());
         QVERIFY(shell.window->listAreaSlot()->layout() != nullptr);
         QVERIFY(shell.window->logSlot()->layout() != nullptr);
         QCOMPARE(shell.window->addToListButton()->text(), QStringLiteral("添加到列表"));
@@ -100,10 +104,10 @@ private slots:
         endpoints.writeValue("PAGES", "AnimationLink", link.toStdString());
         QVERIFY(endpoints.save(quillet::app::endpointsFilePath(home.path())).ok());
         ShellHarness shell(home.path());
-        QCOMPARE(shell.find<QLineEdit>(QStringLiteral("编辑框8"))->text(), QStringLiteral("联系我们：小铺掌柜"));
+        QCOMPARE(shell.find<QLineEdit>(names::kContactLine)->text(), QStringLiteral("联系我们：小铺掌柜"));
         QList<QUrl> openedUrls;
         shell.window->animationBox()->setUrlOpener([&](const QUrl& url) { openedUrls << url; });
-        QTest::mouseClick(shell.find<quillet::gui::AnimationBox>(QStringLiteral("动画框1")), Qt::LeftButton);
+        QTest::mouseClick(shell.find<quillet::gui::AnimationBox>(names::kAnimation), Qt::LeftButton);
         QCOMPARE(openedUrls.size(), opened ? 1 : 0);
         if (opened) {
             QCOMPARE(openedUrls[0], QUrl(link));
@@ -119,20 +123,20 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("mode");
-        QTest::newRow("1 开始页面") << 1 << QStringLiteral("开始") << QStringLiteral(":/banners/start.svg") << QString()
+        QTest::newRow("1 开始页面") << 1 << names::kStartPage << QStringLiteral(":/banners/start.svg") << QString()
                                 << QStringLiteral("列表地址：") << kTyped << QStringLiteral("列表");
-        QTest::newRow("2 单个采集") << 2 << QStringLiteral("采集") << QStringLiteral(":/banners/single.svg") << kSingleHint
+        QTest::newRow("2 单个采集") << 2 << names::kCapturePage << QStringLiteral(":/banners/single.svg") << kSingleHint
                                 << QStringLiteral("宝贝地址：") << QStringLiteral("请输入宝贝地址") << QStringLiteral("单品");
-        QTest::newRow("3 列表采集 again") << 3 << QStringLiteral("采集") << QStringLiteral(":/banners/list.svg") << kListHint
+        QTest::newRow("3 列表采集 again") << 3 << names::kCapturePage << QStringLiteral(":/banners/list.svg") << kListHint
                                       << QStringLiteral("列表地址：") << kTyped << QStringLiteral("列表");
-        QTest::newRow("4 店铺采集") << 4 << QStringLiteral("采集") << QStringLiteral(":/banners/shop.svg") << kShopHint
+        QTest::newRow("4 店铺采集") << 4 << names::kCapturePage << QStringLiteral(":/banners/shop.svg") << kShopHint
                                 << QStringLiteral("店铺地址：") << QStringLiteral("请输入店铺地址") << QStringLiteral("店铺");
-        QTest::newRow("5 下载配置") << 5 << QStringLiteral("配置") << QStringLiteral(":/banners/settings.svg")
+        QTest::newRow("5 下载配置") << 5 << names::kSettingsPage << QStringLiteral(":/banners/settings.svg")
                                 << QStringLiteral("可以对采集的一些信息进行设置") << QStringLiteral("列表地址：") << kTyped
                                 << QStringLiteral("列表");
-        QTest::newRow("6 使用帮助") << 6 << QStringLiteral("帮助") << QStringLiteral(":/banners/help.svg") << QString()
+        QTest::newRow("6 使用帮助") << 6 << names::kHelpPage << QStringLiteral(":/banners/help.svg") << QString()
                                 << QStringLiteral("列表地址：") << kTyped << QStringLiteral("列表");
-        QTest::newRow("7 退出系统 declined") << 7 << QStringLiteral("采集") << QStringLiteral(":/banners/list.svg")
+        QTest::newRow("7 退出系统 declined") << 7 << names::kCapturePage << QStringLiteral(":/banners/list.svg")
                                         << kListHint << QStringLiteral("列表地址：") << kTyped << QStringLiteral("列表");
     }
     void navigationButtons() {
@@ -154,11 +158,11 @@ private slots:
         shell.window->addressBox()->setText(kTyped);
 
         shell.pressNavigation(button);
-        auto* pages = shell.find<QStackedWidget>(QStringLiteral("高级选择夹1"));
+        auto* pages = shell.find<QStackedWidget>(names::kPages);
         QCOMPARE(pages->currentWidget()->objectName(), page);
-        QCOMPARE(shell.find<quillet::gui::BannerStrip>(QStringLiteral("画板8"))->picture(), banner);
-        QCOMPARE(shell.find<QLabel>(QStringLiteral("透明标签14"))->text(), hint);
-        QCOMPARE(shell.find<QLabel>(QStringLiteral("透明标签1"))->text(), label);
+        QCOMPARE(shell.find<quillet::gui::BannerStrip>(names::kBanner)->picture(), banner);
+        QCOMPARE(shell.find<QLabel>(names::kBannerHint)->text(), hint);
+        QCOMPARE(shell.find<QLabel>(names::kAddressLabel)->text(), label);
         QCOMPARE(shell.window->addressBox()->text(), address);
         QCOMPARE(fromGbk(shell.core.runState().captureMode()), mode);
         QCOMPARE(exitAsked, button == 7 ? 1 : 0);
@@ -171,7 +175,7 @@ private slots:
                                    QStringLiteral("店铺采集"), QStringLiteral("下载配置"), QStringLiteral("使用帮助"),
                                    QStringLiteral("退出系统")};
         for (int i = 0; i < 7; ++i) {
-            auto* button = shell.find<QToolButton>(QStringLiteral("导航按钮%1").arg(i + 1));
+            auto* button = shell.find<QToolButton>(names::numbered(names::kNavigationButton, i + 1));
             QCOMPARE(button->text(), captions[i]);
             QVERIFY(!button->icon().isNull());
         }
@@ -279,8 +283,8 @@ private slots:
     void theExitWindowsButtons_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("result");
-        QTest::newRow("确 定") << QStringLiteral("确 定") << int(QDialog::Accepted);
-        QTest::newRow("取 消") << QStringLiteral("取 消") << int(QDialog::Rejected);
+        QTest::newRow("确 定") << names::kExitConfirm << int(QDialog::Accepted);
+        QTest::newRow("取 消") << names::kExitCancel << int(QDialog::Rejected);
     }
     void theExitWindowsButtons() {
         QFETCH(QString, button);
@@ -300,15 +304,15 @@ private slots:
     // down and quits with 0.
     void button7AsksTheExitWindow() {
         ShellHarness shell;
-        shell.core.startControllers(*shell.window);
+        shell.core.startControllers();
         QSignalSpy exited(shell.window.get(), &quillet::gui::MainWindow::exitConfirmed);
-        quillet::testing::answerNextDialog(QStringLiteral("取 消"));
+        quillet::testing::answerNextDialog(names::kExitCancel);
         shell.pressNavigation(7);
         QCOMPARE(exited.count(), 0);
         QVERIFY(!shell.core.isShutDown());
         QVERIFY(shell.core.runController() != nullptr);
 
-        quillet::testing::answerNextDialog(QStringLiteral("确 定"));
+        quillet::testing::answerNextDialog(names::kExitConfirm);
         shell.pressNavigation(7);
         QCOMPARE(exited.count(), 1);
         QVERIFY(shell.core.isShutDown());
@@ -353,7 +357,7 @@ private slots:
         QMenu* menu = shell.window->trayIcon()->menu();
         QCOMPARE(menu->title(), QStringLiteral("系统菜单"));
         QCOMPARE(shell.window->trayIcon()->icon()->toolTip(), QStringLiteral("PelorinQuillet V3.22"));
-        QAction* exit = menu->findChild<QAction*>(QStringLiteral("退出程序"));
+        QAction* exit = menu->findChild<QAction*>(names::kTrayExit);
         QVERIFY(exit != nullptr);
         QCOMPARE(exit->text(), QStringLiteral("退出程序"));
         exit->trigger();

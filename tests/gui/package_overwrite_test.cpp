@@ -9,16 +9,19 @@
 #include "app/package_paths.h"
 #include "app/path_lock.h"
 #include "gui/capture_desk.h"
+#include "gui/control_names.h"
 #include "gui/main_window.h"
 #include "gui/qt_user_interface.h"
 #include "gui/run_starter.h"
 #include "package/run_controller.h"
 #include "package/run_journal.h"
-#include "started_program.h"
+#include "desktop_fixture.h"
 #include "support/csv_reader.h"
 #include "support/quillet_process.h"
 #include "support/simulator_home.h"
 #include "text/gbk_codec.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::app::MessageAnswer;
 namespace fs = std::filesystem;
@@ -62,15 +65,15 @@ struct PackageDesk {
     quillet::gui::QtUserInterface& ui() { return program.ui; }
 
     QString pathBox() {
-        return program.window->findChild<QLineEdit*>(QStringLiteral("编辑框3"))->text();
+        return program.window->findChild<QLineEdit*>(names::kPackagePathBox)->text();
     }
     void generate() {
-        QTest::mouseClick(program.window->findChild<QPushButton*>(QStringLiteral("生成数据包")),
+        QTest::mouseClick(program.window->findChild<QPushButton*>(names::kStartRun),
                           Qt::LeftButton);
     }
     bool closed() {
         return !controller().running() &&
-               program.window->findChild<QPushButton*>(QStringLiteral("生成数据包"))->isEnabled();
+               program.window->findChild<QPushButton*>(names::kStartRun)->isEnabled();
     }
     // Whether a box whose text starts with `start` was shown since `from` boxes had been.
     bool shown(const char* start, std::size_t from = 0) {
@@ -209,7 +212,7 @@ class PackageOverwriteTest : public QObject {
         QVERIFY(desk.controller().running());
         QTRY_VERIFY_WITH_TIMEOUT(desk.controller().progress().done >= 1, 60000);
         desk.ui().queueAnswer(MessageAnswer::Yes);
-        QTest::mouseClick(desk.window().findChild<QPushButton*>(QStringLiteral("停止")),
+        QTest::mouseClick(desk.window().findChild<QPushButton*>(names::kStopRun),
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(desk.closed(), 60000);
         const std::string first = bytesOf(package);
@@ -241,7 +244,7 @@ class PackageOverwriteTest : public QObject {
         QVERIFY(desk.controller().running());
         // Stopped without a package: the journal stays for the next run.
         desk.ui().queueAnswer(MessageAnswer::No);
-        QTest::mouseClick(desk.window().findChild<QPushButton*>(QStringLiteral("停止")),
+        QTest::mouseClick(desk.window().findChild<QPushButton*>(names::kStopRun),
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(desk.closed(), 60000);
         QVERIFY(fs::exists(quillet::package::RunJournal::pathFor(package)));

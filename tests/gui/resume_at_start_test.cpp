@@ -9,6 +9,7 @@
 
 #include "app/file_bytes.h"
 #include "app/settings.h"
+#include "gui/control_names.h"
 #include "gui/gbk_qstring.h"
 #include "itemlist/list_file.h"
 #include "package/run_controller.h"
@@ -17,8 +18,10 @@
 #include "support/fake_user_interface.h"
 #include "support/quillet_process.h"
 #include "support/simulator_home.h"
-#include "started_program.h"
+#include "desktop_fixture.h"
 #include "text/gbk_codec.h"
+
+namespace names = quillet::gui::names;
 
 namespace {
 
@@ -95,7 +98,7 @@ private slots:
 
         const std::size_t asked = program.ui.shownMessages().size();
         const std::uint64_t requestsBefore = recordRequests(home.simulator());
-        QTest::mouseClick(program.window->findChild<QPushButton*>(QStringLiteral("生成数据包")), Qt::LeftButton);
+        QTest::mouseClick(program.window->findChild<QPushButton*>(names::kStartRun), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!core.runController()->running(), 120000);
         // Nothing more was asked: the run took the journal up as the start-up agreed.
         for (std::size_t i = asked; i < program.ui.shownMessages().size(); ++i) {

@@ -2,19 +2,29 @@
 
 #include <QDesktopServices>
 #include <QLabel>
+#include <QMap>
+#include <QMenu>
 #include <QPushButton>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
+#include "gui/control_names.h"
 #include "gui/gbk_qstring.h"
+#include "gui/run_controls.h"
+#include "desktop_fixture.h"
+#include "gui/run_presenter.h"
 #include "gui/summary_window.h"
-#include "run_desk.h"
+#include "package/run_controller.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::app::MessageAnswer;
 using quillet::app::MessageButtons;
 using quillet::gui::RunPresenter;
 using quillet::gui::SummaryWindow;
-using quillet::testing::RunDesk;
+using quillet::testing::SimulatedProgram;
 using quillet::text::gbk;
 
 Q_DECLARE_METATYPE(MessageAnswer)
@@ -23,32 +33,38 @@ namespace {
 
 // The controls a run switches, by name, and whether each is enabled while the run goes on.
 const std::map<QString, bool> kDuringRun{
-    {QStringLiteral("生成数据包"), false}, {QStringLiteral("暂停"), true},
-    {QStringLiteral("停止"), true},        {QStringLiteral("添加到列表"), false},
-    {QStringLiteral("导入列表"), false},   {QStringLiteral("更改"), false},
-    {QStringLiteral("超级列表框1"), false}, {QStringLiteral("删除"), false},
-    {QStringLiteral("清空"), false},
+    {names::kStartRun, false},   {names::kPauseRun, true},     {names::kStopRun, true},
+    {names::kAddToList, false},  {names::kImportList, false},  {names::kChangePath, false},
+    {names::kItemList, false},   {names::kDeleteRows, false},  {names::kClearList, false},
 };
 
 // Every switched control in the state of the run (or after it); "导出列表" always enabled.
-bool controlsShow(RunDesk& desk, bool running) {
+bool controlsShow(SimulatedProgram& desk, bool running) {
     for (const auto& [name, enabledWhileRunning] : kDuringRun) {
-        QWidget* control = desk.named(name);
-        if (control == nullptr || control->isEnabled() != (running == enabledWhileRunning)) {
+        QWidget* control = desk.program.find(name);
+        if (control->isEnabled() != (running == enabledWhileRunning)) {
             qWarning() << name << "is not as it should be" << (running ? "during" : "after") << "a run";
             return false;
         }
     }
-    return desk.named(QStringLiteral("按钮8"))->isEnabled();
+    return desk.program.find(names::kExportList)->isEnabled();
 }
 
-QString labelText(SummaryWindow* window, const char* name) {
-    auto* label = window->findChild<QLabel*>(QString::fromUtf8(name));
+QString labelText(SummaryWindow* window, const QString& name) {
+    auto* label = window->findChild<QLabel*>(name);
     return label != nullptr && !label->isHidden() ? label->text() : QStringLiteral("<hidden>");
 }
 
-QString caption(RunDesk& desk, const char* name) {
-    return desk.named<QAbstractButton>(QString::fromUtf8(name))->text();
+QString caption(SimulatedProgram& desk, const QString& name) {
+    return desk.program.find<QAbstractButton>(name)->text();
+}
+
+// The simulator the run tests use, its item services answering after `faults.latencyMs`.
+quillet::sim::SimulatorOptions runOptions(const quillet::sim::FaultOptions& faults) {
+    quillet::sim::SimulatorOptions options;
+    options.catalogue.seed = 12;
+    options.faults = faults;
+    return options;
 }
 
 }  // namespace
@@ -87,11 +103,11 @@ class RunOnScreenTest : public QObject {
 private slots:
     void theButtonsStartIdle() {
         quillet::gui::RunButtons buttons;
-        QCOMPARE(buttons.findChild<QPushButton*>(QStringLiteral("生成数据包"))->text(), QStringLiteral("生成数据包"));
-        QVERIFY(buttons.findChild<QPushButton*>(QStringLiteral("生成数据包"))->isEnabled());
-        QVERIFY(!buttons.findChild<QPushButton*>(QStringLiteral("暂停"))->isEnabled());
-        QVERIFY(!buttons.findChild<QPushButton*>(QStringLiteral("停止"))->isEnabled());
-        QVERIFY(buttons.findChild<QPushButton*>(QStringLiteral("pms"))->isHidden());
+        QCOMPARE(buttons.findChild<QPushButton*>(names::kStartRun)->text(), QStringLiteral("生成数据包"));
+        QVERIFY(buttons.findChild<QPushButton*>(names::kStartRun)->isEnabled());
+        QVERIFY(!buttons.findChild<QPushButton*>(names::kPauseRun)->isEnabled());
+        QVERIFY(!buttons.findChild<QPushButton*>(names::kStopRun)->isEnabled());
+        QVERIFY(buttons.findChild<QPushButton*>(names::kSummaryTrigger)->isHidden());
     }
 
     // Paused and resumed at once, the run still ends: the resumed workers were woken. One row has
@@ -99,39 +115,42 @@ private slots:
     void aRunIsPausedResumedAndEndsWithItsSummary() {
         quillet::sim::FaultOptions faults;
         faults.latencyMs = 60;
-        RunDesk desk(faults);
+        SimulatedProgram desk(runOptions(faults));
         QVERIFY(desk.ready());
+        quillet::itemlist::ItemList& list = desk.program.core.list();
+        quillet::package::RunController& controller = *desk.program.core.runController();
+        RunPresenter& presenter = *desk.program.desk->presenter();
         desk.listKnownItems(5);
-        desk.list().appendItem(gbk("没有ID"), "1.00", "http://x.localhost/", "");
-        desk.list().appendItem(gbk("已下架"), "1.00", "http://x.localhost/", "987654321987");
-        desk.presenter().setFailureHelp("http://help.localhost/why");
+        list.appendItem(gbk("没有ID"), "1.00", "http://x.localhost/", "");
+        list.appendItem(gbk("已下架"), "1.00", "http://x.localhost/", "987654321987");
+        presenter.setFailureHelp("http://help.localhost/why");
 
-        desk.click(QStringLiteral("生成数据包"));
-        QVERIFY(desk.controller().running());
+        desk.program.click(names::kStartRun);
+        QVERIFY(controller.running());
         QVERIFY(controlsShow(desk, true));
-        desk.click(QStringLiteral("暂停"));
-        QCOMPARE(caption(desk, "暂停"), QStringLiteral("继续"));
-        desk.click(QStringLiteral("暂停"));
-        QCOMPARE(caption(desk, "暂停"), QStringLiteral("暂停"));
+        desk.program.click(names::kPauseRun);
+        QCOMPARE(caption(desk, names::kPauseRun), QStringLiteral("继续"));
+        desk.program.click(names::kPauseRun);
+        QCOMPARE(caption(desk, names::kPauseRun), QStringLiteral("暂停"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(desk.presenter().summaryWindow() != nullptr, 120000);
-        QVERIFY(!desk.controller().running());
+        QTRY_VERIFY_WITH_TIMEOUT(presenter.summaryWindow() != nullptr, 120000);
+        QVERIFY(!controller.running());
         QVERIFY(controlsShow(desk, false));
-        SummaryWindow* summary = desk.presenter().summaryWindow();
+        SummaryWindow* summary = presenter.summaryWindow();
         QVERIFY(summary->isVisible());
         QVERIFY(!summary->isModal());
         QCOMPARE(summary->windowTitle(), QStringLiteral("复制完成！"));
-        QCOMPARE(labelText(summary, "透明标签4"), QStringLiteral("下载总数： 6"));
-        QCOMPARE(labelText(summary, "透明标签2"), QStringLiteral("成功下载： 5"));
-        QCOMPARE(labelText(summary, "透明标签3"), QStringLiteral("下载失败： 1"));
-        QVERIFY(!summary->findChild<QPushButton*>(QStringLiteral("按钮1"))->isHidden());
+        QCOMPARE(labelText(summary, names::kSummaryTotal), QStringLiteral("下载总数： 6"));
+        QCOMPARE(labelText(summary, names::kSummarySuccess), QStringLiteral("成功下载： 5"));
+        QCOMPARE(labelText(summary, names::kSummaryFailure), QStringLiteral("下载失败： 1"));
+        QVERIFY(!summary->findChild<QPushButton*>(names::kSummaryWhy)->isHidden());
         QCOMPARE(desk.packageRecords(), 5);
-        QCOMPARE(desk.list().itemCount(), 1);
-        QCOMPARE(desk.list().rowText(1, 3), std::string("987654321987"));
-        QVERIFY(desk.logHas("  去除空ID宝贝【实际宝贝数量为6  个宝贝】"));
-        QVERIFY(desk.logHas(" 文件写成功！"));
-        QTRY_COMPARE(desk.logView().toPlainText(),
-                     quillet::gui::fromGbk(desk.log().text()).remove(QLatin1Char('\r')));
+        QCOMPARE(list.itemCount(), 1);
+        QCOMPARE(list.rowText(1, 3), std::string("987654321987"));
+        QVERIFY(desk.program.logHas("  去除空ID宝贝【实际宝贝数量为6  个宝贝】"));
+        QVERIFY(desk.program.logHas(" 文件写成功！"));
+        QTRY_COMPARE(desk.program.desk->logView()->toPlainText(),
+                     quillet::gui::fromGbk(desk.program.core.log().text()).remove(QLatin1Char('\r')));
     }
 
     void theStopQuestionEndsTheRunAsAnswered_data() {
@@ -145,65 +164,133 @@ private slots:
         QFETCH(MessageAnswer, answer);
         quillet::sim::FaultOptions faults;
         faults.latencyMs = 120;
-        RunDesk desk(faults);
+        SimulatedProgram desk(runOptions(faults));
         QVERIFY(desk.ready());
+        quillet::itemlist::ItemList& list = desk.program.core.list();
+        quillet::package::RunController& controller = *desk.program.core.runController();
+        RunPresenter& presenter = *desk.program.desk->presenter();
         constexpr int kItems = 12;
         desk.listKnownItems(kItems);
-        desk.click(QStringLiteral("生成数据包"));
-        QTRY_VERIFY_WITH_TIMEOUT(desk.logHas(" 个宝贝 下载完成！"), 60000);
+        desk.program.click(names::kStartRun);
+        QTRY_VERIFY_WITH_TIMEOUT(desk.program.logHas(" 个宝贝 下载完成！"), 60000);
 
-        desk.ui().queueAnswer(answer);
-        desk.click(QStringLiteral("停止"));
-        const auto shown = desk.ui().shownMessages();
+        desk.program.ui.queueAnswer(answer);
+        desk.program.click(names::kStopRun);
+        const auto shown = desk.program.ui.shownMessages();
         QVERIFY(!shown.empty());
         QCOMPARE(shown.back().title, gbk("是否将已完成的宝贝生成数据包！"));
         QCOMPARE(shown.back().buttons, MessageButtons::YesNoCancel);
 
         if (answer == MessageAnswer::Cancel) {
-            QVERIFY(desk.controller().running());
+            QVERIFY(controller.running());
             QVERIFY(controlsShow(desk, true));
-            QTRY_VERIFY_WITH_TIMEOUT(desk.presenter().summaryWindow() != nullptr, 120000);
+            QTRY_VERIFY_WITH_TIMEOUT(presenter.summaryWindow() != nullptr, 120000);
             QCOMPARE(desk.packageRecords(), kItems);
             QVERIFY(controlsShow(desk, false));
             return;
         }
-        QVERIFY(!desk.controller().running());
+        QVERIFY(!controller.running());
         QVERIFY(controlsShow(desk, false));
         if (answer == MessageAnswer::No) {
-            QVERIFY(desk.presenter().summaryWindow() == nullptr);
+            QVERIFY(presenter.summaryWindow() == nullptr);
             QVERIFY(!std::filesystem::exists(desk.packagePath()));
-            QCOMPARE(desk.list().itemCount(), kItems);
+            QCOMPARE(list.itemCount(), kItems);
             return;
         }
         const int written = desk.packageRecords();
         QVERIFY(written >= 1);
         QVERIFY(written < kItems);
-        SummaryWindow* summary = desk.presenter().summaryWindow();
+        SummaryWindow* summary = presenter.summaryWindow();
         QVERIFY(summary != nullptr);
-        QCOMPARE(labelText(summary, "透明标签4"), QStringLiteral("下载总数： %1").arg(kItems));
-        QCOMPARE(labelText(summary, "透明标签2"), QStringLiteral("成功下载： %1").arg(written));
-        QCOMPARE(labelText(summary, "透明标签3"), QStringLiteral("下载失败： %1").arg(kItems - written));
-        QCOMPARE(desk.list().itemCount(), kItems - written);
+        QCOMPARE(labelText(summary, names::kSummaryTotal), QStringLiteral("下载总数： %1").arg(kItems));
+        QCOMPARE(labelText(summary, names::kSummarySuccess), QStringLiteral("成功下载： %1").arg(written));
+        QCOMPARE(labelText(summary, names::kSummaryFailure), QStringLiteral("下载失败： %1").arg(kItems - written));
+        QCOMPARE(list.itemCount(), kItems - written);
     }
 
-    // The presenter switches what the window has, by caption or by design name, and skips the
-    // rest.
-    void thePresenterSwitchesTheControlsItFinds() {
-        QWidget window;
-        auto* remove = new QPushButton(QStringLiteral("删除"), &window);
-        remove->setObjectName(QStringLiteral("按钮6"));
-        auto* pause = new QPushButton(QStringLiteral("暂停"), &window);
-        pause->setObjectName(QStringLiteral("暂停按钮"));
-        pause->setEnabled(false);
-        RunPresenter presenter(&window);
-        presenter.setRunning(true);
-        QVERIFY(!remove->isEnabled());
-        QVERIFY(pause->isEnabled());
-        presenter.setPauseCaption(gbk("继续"));
-        QCOMPARE(pause->text(), QStringLiteral("继续"));
-        presenter.setRunning(false);
-        QVERIFY(remove->isEnabled());
-        QVERIFY(!pause->isEnabled());
+    // Each state of the run's controls, set from its opposite, shows in every control of the
+    // real page at once, whatever order the calls come in.
+    void eachRunStateShowsInEveryControl_data() {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("fetching");
+        QTest::newRow("idle") << false << false << false;
+        QTest::newRow("a fetch") << false << false << true;
+        QTest::newRow("a run") << true << false << false;
+        QTest::newRow("a paused run") << true << true << false;
+        QTest::newRow("a run during a fetch") << true << false << true;
+        QTest::newRow("a paused run during a fetch") << true << true << true;
+        QTest::newRow("after a paused run") << false << true << false;
+    }
+    void eachRunStateShowsInEveryControl() {
+        QFETCH(bool, running);
+        QFETCH(bool, paused);
+        QFETCH(bool, fetching);
+        SimulatedProgram simulated;
+        QVERIFY(simulated.ready());
+        quillet::testing::StartedProgram& program = simulated.program;
+        quillet::gui::RunControls& controls = *program.desk->runControls();
+        const auto set = [&controls](bool run, bool pause, bool fetch) {
+            controls.setRunning(run);
+            controls.setPauseCaption(gbk(pause ? "继续" : "暂停"));
+            controls.setFetching(fetch);
+        };
+        set(!running, !paused, !fetching);
+        controls.setFetching(fetching);
+        controls.setPauseCaption(gbk(paused ? "继续" : "暂停"));
+        controls.setRunning(running);
+
+        const struct {
+            QString name;
+            bool enabled;
+        } expected[] = {
+            {names::kStartRun, !running},
+            {names::kPauseRun, running},
+            {names::kStopRun, running},
+            {names::kAddToList, !running && !fetching},
+            {names::kImportList, !running},
+            {names::kChangePath, !running},
+            {names::kItemList, !running},
+            {names::kDeleteRows, !running},
+            {names::kClearList, !running},
+            {names::kExportList, true},
+        };
+        for (const auto& control : expected) {
+            QWidget* widget = program.window->findChild<QWidget*>(control.name);
+            QVERIFY2(widget != nullptr, qPrintable(control.name));
+            QVERIFY2(widget->isEnabled() == control.enabled, qPrintable(control.name));
+        }
+        QCOMPARE(program.window->findChild<QAbstractButton*>(names::kPauseRun)->text(),
+                 paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
+    }
+
+    // Within the window put together, each name belongs to one control only, the pop-up menus
+    // included; windows of their own (the summary) are left to themselves.
+    void noTwoControlsOfTheWindowShareAName() {
+        SimulatedProgram simulated;
+        QVERIFY(simulated.ready());
+        quillet::testing::StartedProgram& program = simulated.program;
+        QMap<QString, int> seen;
+        const std::function<void(QObject*)> visit = [&](QObject* object) {
+            const QString name = object->objectName();
+            // Qt's own parts carry plain ASCII names of their own; the design's names are not.
+            const bool designName = std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() > 0x7f; });
+            if (designName || name == names::kSummaryTrigger) {
+                ++seen[name];
+            }
+            for (QObject* child : object->children()) {
+                auto* widget = qobject_cast<QWidget*>(child);
+                if (widget == nullptr || !widget->isWindow() || qobject_cast<QMenu*>(widget) != nullptr) {
+                    visit(child);
+                }
+            }
+        };
+        visit(program.window.get());
+        QVERIFY(seen.contains(names::kStartRun));
+        QVERIFY(seen.contains(names::kStartPage));
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+            QVERIFY2(it.value() == 1, qPrintable(it.key()));
+        }
     }
 
     void theSummaryShowsTheFigures_data() {
@@ -240,13 +327,13 @@ private slots:
         SummaryWindow* summary = presenter.summaryWindow();
         QVERIFY(summary != nullptr);
         QVERIFY(summary->isVisible());
-        QCOMPARE(labelText(summary, "透明标签1"), QStringLiteral("复制已经完成："));
-        QCOMPARE(labelText(summary, "透明标签4"), QStringLiteral("下载总数： %1").arg(total));
-        QCOMPARE(labelText(summary, "透明标签2"), QStringLiteral("成功下载： %1").arg(success));
-        QCOMPARE(labelText(summary, "透明标签3"), QStringLiteral("下载失败： %1").arg(total - success));
-        QCOMPARE(labelText(summary, "透明标签5"),
+        QCOMPARE(labelText(summary, names::kSummaryHeading), QStringLiteral("复制已经完成："));
+        QCOMPARE(labelText(summary, names::kSummaryTotal), QStringLiteral("下载总数： %1").arg(total));
+        QCOMPARE(labelText(summary, names::kSummarySuccess), QStringLiteral("成功下载： %1").arg(success));
+        QCOMPARE(labelText(summary, names::kSummaryFailure), QStringLiteral("下载失败： %1").arg(total - success));
+        QCOMPARE(labelText(summary, names::kSummaryLacking),
                  lacking > 0 ? QStringLiteral("缺少图片： %1").arg(lacking) : QStringLiteral("<hidden>"));
-        auto* why = summary->findChild<QPushButton*>(QStringLiteral("按钮1"));
+        auto* why = summary->findChild<QPushButton*>(names::kSummaryWhy);
         QCOMPARE(why->text(), QStringLiteral("点击查看为什么会失败！"));
         QCOMPARE(why->isHidden(), total == success);
         for (QLabel* label : summary->findChildren<QLabel*>()) {

@@ -4,8 +4,11 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 
+#include "gui/control_names.h"
 #include "gui/run_progress_strip.h"
 #include "gui/summary_window.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::gui::RunProgressStrip;
 using quillet::gui::SummaryWindow;
@@ -21,8 +24,8 @@ private slots:
             ++reads;
             return reading;
         });
-        QCOMPARE(strip.objectName(), QStringLiteral("运行进度"));
-        QCOMPARE(strip.bar()->objectName(), QStringLiteral("运行进度条"));
+        QCOMPARE(strip.objectName(), names::kRunProgress);
+        QCOMPARE(strip.bar()->objectName(), names::kRunProgressBar);
         QVERIFY(strip.timer().isActive());
         QVERIFY(strip.timer().interval() >= 250);  // at most four readings a second
         QSignalSpy tip(&strip, &RunProgressStrip::activeLineChanged);
@@ -70,10 +73,10 @@ private slots:
         summary.success = 9;
         summary.failure = 1;
         SummaryWindow plain(summary, QString());
-        QVERIFY(plain.findChild<QLabel*>(QStringLiteral("透明标签6"))->isHidden());
+        QVERIFY(plain.findChild<QLabel*>(names::kSummaryResumed)->isHidden());
         summary.resumed = 4;
         SummaryWindow resumed(summary, QString());
-        auto* label = resumed.findChild<QLabel*>(QStringLiteral("透明标签6"));
+        auto* label = resumed.findChild<QLabel*>(names::kSummaryResumed);
         QVERIFY(!label->isHidden());
         QCOMPARE(label->text(), QStringLiteral("续传宝贝： 4"));
     }

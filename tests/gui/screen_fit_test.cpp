@@ -11,7 +11,7 @@
 #include "gui/summary_window.h"
 #include "gui/theme.h"
 #include "package/run_view.h"
-#include "shell_harness.h"
+#include "desktop_fixture.h"
 
 using quillet::testing::ShellHarness;
 

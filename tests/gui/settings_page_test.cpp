@@ -19,6 +19,7 @@
 #include "app/profile_file.h"
 #include "app/settings.h"
 #include "gui/capture_desk.h"
+#include "gui/control_names.h"
 #include "gui/gbk_qstring.h"
 #include "gui/main_window.h"
 #include "gui/program_core.h"
@@ -27,12 +28,13 @@
 #include "gui/startup_sequence.h"
 #include "itemlist/harvester.h"
 #include "package/run_controller.h"
-#include "shell_harness.h"
-#include "started_program.h"
+#include "desktop_fixture.h"
 #include "support/csv_reader.h"
 #include "support/simulator_home.h"
 #include "support/temp_dir.h"
 #include "text/gbk_codec.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::gui::fromGbk;
 using quillet::testing::ShellHarness;
@@ -48,7 +50,7 @@ std::unique_ptr<ShellHarness> startShell(const std::filesystem::path& home) {
 }
 
 void pressSave(const ShellHarness& shell) {
-    QTest::mouseClick(shell.find<QPushButton>(QStringLiteral("按钮4")), Qt::LeftButton);
+    QTest::mouseClick(shell.find<QPushButton>(names::kSaveSettings), Qt::LeftButton);
 }
 
 // Clears the box with the keyboard, then enters the text as typing or pasting would.
@@ -74,24 +76,24 @@ private slots:
     void thePageHasItsControlsAndTexts() {
         quillet::testing::TempDir home;
         auto shell = startShell(home.path());
-        QCOMPARE(shell->find<QTabWidget>(QStringLiteral("选择夹2"))->tabText(0), QStringLiteral("宝贝采集设置"));
+        QCOMPARE(shell->find<QTabWidget>(names::kSettingsTabs)->tabText(0), QStringLiteral("宝贝采集设置"));
         const std::map<QString, QString> texts = {
-            {QStringLiteral("选择框6"), QStringLiteral("下载描述图片")},
-            {QStringLiteral("选择框7"), QStringLiteral("只下载淘宝空间图片")},
-            {QStringLiteral("选择框1"), QStringLiteral("价格调整")},
-            {QStringLiteral("选择框2"), QStringLiteral("库存统一为")},
-            {QStringLiteral("单选框1"), QStringLiteral("生成淘宝助理4.X数据")},
-            {QStringLiteral("单选框2"), QStringLiteral("生成淘宝助理5.X数据")},
-            {QStringLiteral("按钮4"), QStringLiteral("保存配置")},
+            {names::kDescPictures, QStringLiteral("下载描述图片")},
+            {names::kOwnSpacePictures, QStringLiteral("只下载淘宝空间图片")},
+            {names::kPriceAdjust, QStringLiteral("价格调整")},
+            {names::kStockOverride, QStringLiteral("库存统一为")},
+            {names::kFormat4, QStringLiteral("生成淘宝助理4.X数据")},
+            {names::kFormat5, QStringLiteral("生成淘宝助理5.X数据")},
+            {names::kSaveSettings, QStringLiteral("保存配置")},
         };
         for (const auto& [name, text] : texts) {
             QCOMPARE(shell->find<QAbstractButton>(name)->text(), text);
         }
-        auto* policy = shell->find<QComboBox>(QStringLiteral("组合框1"));
+        auto* policy = shell->find<QComboBox>(names::kFailurePolicy);
         QCOMPARE(policy->count(), 3);
         QCOMPARE(policy->itemText(2), QStringLiteral("重新下载 仍失败删除"));
         QVERIFY(!policy->isEditable());
-        QVERIFY(shell->find<QLabel>(QStringLiteral("透明标签13"))->text().contains(QStringLiteral("宝贝标题跟宝贝描述信息")));
+        QVERIFY(shell->find<QLabel>(names::kReplacementNote)->text().contains(QStringLiteral("宝贝标题跟宝贝描述信息")));
     }
 
     // Every control set with the mouse and keyboard, saved, and shown again by a program started
@@ -101,18 +103,19 @@ private slots:
         std::filesystem::create_directories(home.path() / "options");
         {
             auto shell = startShell(home.path());
-            QTest::mouseClick(shell->find<QCheckBox>(QStringLiteral("选择框7")), Qt::LeftButton);
-            shell->find<QComboBox>(QStringLiteral("组合框1"))->setCurrentIndex(1);
-            QTest::mouseClick(shell->find<QCheckBox>(QStringLiteral("选择框1")), Qt::LeftButton);
-            retype(shell->find<QLineEdit>(QStringLiteral("编辑框4")), QStringLiteral("85.5"));
-            retype(shell->find<QLineEdit>(QStringLiteral("编辑框6")), QStringLiteral("2"));
-            QTest::mouseClick(shell->find<QCheckBox>(QStringLiteral("选择框2")), Qt::LeftButton);
-            retype(shell->find<QLineEdit>(QStringLiteral("编辑框5")), QStringLiteral("7"));
-            const char* boxes[] = {"价格1", "价格11", "价格2", "价格22", "价格3", "价格33"};
-            for (const char* box : boxes) {
-                retype(shell->find<QLineEdit>(QString::fromUtf8(box)), QStringLiteral("文字") + QString::fromUtf8(box));
+            QTest::mouseClick(shell->find<QCheckBox>(names::kOwnSpacePictures), Qt::LeftButton);
+            shell->find<QComboBox>(names::kFailurePolicy)->setCurrentIndex(1);
+            QTest::mouseClick(shell->find<QCheckBox>(names::kPriceAdjust), Qt::LeftButton);
+            retype(shell->find<QLineEdit>(names::kPricePercent), QStringLiteral("85.5"));
+            retype(shell->find<QLineEdit>(names::kPriceDecimals), QStringLiteral("2"));
+            QTest::mouseClick(shell->find<QCheckBox>(names::kStockOverride), Qt::LeftButton);
+            retype(shell->find<QLineEdit>(names::kStockValue), QStringLiteral("7"));
+            const QString boxes[] = {names::kReplaceFrom1, names::kReplaceTo1, names::kReplaceFrom2,
+                                     names::kReplaceTo2,   names::kReplaceFrom3, names::kReplaceTo3};
+            for (const QString& box : boxes) {
+                retype(shell->find<QLineEdit>(box), QStringLiteral("文字") + box);
             }
-            QTest::mouseClick(shell->find<QRadioButton>(QStringLiteral("单选框1")), Qt::LeftButton);
+            QTest::mouseClick(shell->find<QRadioButton>(names::kFormat4), Qt::LeftButton);
             pressSave(*shell);
             QCOMPARE(lastMessage(*shell), gbk("提示|已经保存！"));
             QCOMPARE(shell->core.settings().outputFormat(), 4);
@@ -126,19 +129,20 @@ private slots:
         QCOMPARE(file.readValue("REPLACE", "to2"), gbk("文字价格33"));
 
         auto shell = startShell(home.path());
-        QVERIFY(shell->find<QCheckBox>(QStringLiteral("选择框6"))->isChecked());
-        QVERIFY(shell->find<QCheckBox>(QStringLiteral("选择框7"))->isChecked());
-        QCOMPARE(shell->find<QComboBox>(QStringLiteral("组合框1"))->currentText(), QStringLiteral("删除图片"));
-        QVERIFY(shell->find<QCheckBox>(QStringLiteral("选择框1"))->isChecked());
-        QCOMPARE(shell->find<QLineEdit>(QStringLiteral("编辑框4"))->text(), QStringLiteral("85.5"));
-        QCOMPARE(shell->find<QLineEdit>(QStringLiteral("编辑框6"))->text(), QStringLiteral("2"));
-        QVERIFY(shell->find<QCheckBox>(QStringLiteral("选择框2"))->isChecked());
-        QCOMPARE(shell->find<QLineEdit>(QStringLiteral("编辑框5"))->text(), QStringLiteral("7"));
-        for (const char* box : {"价格1", "价格11", "价格2", "价格22", "价格3", "价格33"}) {
-            QCOMPARE(shell->find<QLineEdit>(QString::fromUtf8(box))->text(), QStringLiteral("文字") + QString::fromUtf8(box));
+        QVERIFY(shell->find<QCheckBox>(names::kDescPictures)->isChecked());
+        QVERIFY(shell->find<QCheckBox>(names::kOwnSpacePictures)->isChecked());
+        QCOMPARE(shell->find<QComboBox>(names::kFailurePolicy)->currentText(), QStringLiteral("删除图片"));
+        QVERIFY(shell->find<QCheckBox>(names::kPriceAdjust)->isChecked());
+        QCOMPARE(shell->find<QLineEdit>(names::kPricePercent)->text(), QStringLiteral("85.5"));
+        QCOMPARE(shell->find<QLineEdit>(names::kPriceDecimals)->text(), QStringLiteral("2"));
+        QVERIFY(shell->find<QCheckBox>(names::kStockOverride)->isChecked());
+        QCOMPARE(shell->find<QLineEdit>(names::kStockValue)->text(), QStringLiteral("7"));
+        for (const QString& box : {names::kReplaceFrom1, names::kReplaceTo1, names::kReplaceFrom2,
+                                   names::kReplaceTo2, names::kReplaceFrom3, names::kReplaceTo3}) {
+            QCOMPARE(shell->find<QLineEdit>(box)->text(), QStringLiteral("文字") + box);
         }
-        QVERIFY(shell->find<QRadioButton>(QStringLiteral("单选框1"))->isChecked());
-        QVERIFY(!shell->find<QRadioButton>(QStringLiteral("单选框2"))->isChecked());
+        QVERIFY(shell->find<QRadioButton>(names::kFormat4)->isChecked());
+        QVERIFY(!shell->find<QRadioButton>(names::kFormat5)->isChecked());
         QCOMPARE(shell->core.settings().outputFormat(), 4);
     }
 
@@ -151,8 +155,8 @@ private slots:
         std::filesystem::create_directories(home.path() / "options");
         QVERIFY(file.save(home.path() / "options" / "options.ini").ok());
         auto shell = startShell(home.path());
-        auto* download = shell->find<QCheckBox>(QStringLiteral("选择框6"));
-        auto* taobaoOnly = shell->find<QCheckBox>(QStringLiteral("选择框7"));
+        auto* download = shell->find<QCheckBox>(names::kDescPictures);
+        auto* taobaoOnly = shell->find<QCheckBox>(names::kOwnSpacePictures);
         QVERIFY(!download->isChecked());
         QVERIFY(taobaoOnly->isChecked());
         QVERIFY(!taobaoOnly->isEnabled());
@@ -173,9 +177,9 @@ private slots:
         const std::filesystem::path settingsFile = home.path() / "options" / "options.ini";
         QVERIFY(file.save(settingsFile).ok());
         auto shell = startShell(home.path());
-        QCOMPARE(shell->find<QComboBox>(QStringLiteral("组合框1"))->currentText(), QString());
-        QTest::mouseClick(shell->find<QCheckBox>(QStringLiteral("选择框2")), Qt::LeftButton);
-        retype(shell->find<QLineEdit>(QStringLiteral("编辑框4")), QStringLiteral("120"));
+        QCOMPARE(shell->find<QComboBox>(names::kFailurePolicy)->currentText(), QString());
+        QTest::mouseClick(shell->find<QCheckBox>(names::kStockOverride), Qt::LeftButton);
+        retype(shell->find<QLineEdit>(names::kPricePercent), QStringLiteral("120"));
         pressSave(*shell);
         QCOMPARE(lastMessage(*shell), gbk("信息：|请设置图片下载失败处理方式"));
         const quillet::app::ProfileFile saved = quillet::app::ProfileFile::load(settingsFile);
@@ -212,10 +216,10 @@ private slots:
     void editsReachTheLiveValuesAtOnce() {
         quillet::testing::TempDir home;
         auto shell = startShell(home.path());
-        QTest::mouseClick(shell->find<QCheckBox>(QStringLiteral("选择框1")), Qt::LeftButton);
-        retype(shell->find<QLineEdit>(QStringLiteral("编辑框4")), QStringLiteral("150"));
-        retype(shell->find<QLineEdit>(QStringLiteral("价格22")), QStringLiteral("到"));
-        QTest::mouseClick(shell->find<QRadioButton>(QStringLiteral("单选框1")), Qt::LeftButton);
+        QTest::mouseClick(shell->find<QCheckBox>(names::kPriceAdjust), Qt::LeftButton);
+        retype(shell->find<QLineEdit>(names::kPricePercent), QStringLiteral("150"));
+        retype(shell->find<QLineEdit>(names::kReplaceTo2), QStringLiteral("到"));
+        QTest::mouseClick(shell->find<QRadioButton>(names::kFormat4), Qt::LeftButton);
         const quillet::app::LiveSettings live = shell->core.settings().live();
         QVERIFY(live.priceAdjustEnabled);
         QCOMPARE(live.pricePercent, std::string("150"));
@@ -236,10 +240,10 @@ private slots:
         // Slow enough answers that the later items are still to come when the window, however
         // loaded the machine, has made the change.
         options.faults.latencyMs = 150;
-        quillet::testing::SimulatorHome home(options);
-        QVERIFY2(home.status().ok(), home.status().reason().c_str());
-        quillet::testing::StartedProgram program(home.home());
-        QVERIFY(program.started());
+        quillet::testing::SimulatedProgram simulated(options);
+        QVERIFY2(simulated.ready(), simulated.home.status().reason().c_str());
+        quillet::testing::SimulatorHome& home = simulated.home;
+        quillet::testing::StartedProgram& program = simulated.program;
         quillet::gui::ProgramCore& core = program.core;
         quillet::gui::MainWindow* window = program.window.get();
 
@@ -252,14 +256,14 @@ private slots:
             ids.push_back(core.list().rowText(row, 3));
         }
 
-        auto* percent = window->findChild<QLineEdit*>(QStringLiteral("编辑框4"));
-        auto* save = window->findChild<QPushButton*>(QStringLiteral("按钮4"));
-        QTest::mouseClick(window->findChild<QCheckBox*>(QStringLiteral("选择框1")), Qt::LeftButton);
+        auto* percent = window->findChild<QLineEdit*>(names::kPricePercent);
+        auto* save = window->findChild<QPushButton*>(names::kSaveSettings);
+        QTest::mouseClick(window->findChild<QCheckBox*>(names::kPriceAdjust), Qt::LeftButton);
         retype(percent, QStringLiteral("100"));
-        retype(window->findChild<QLineEdit*>(QStringLiteral("编辑框6")), QStringLiteral("2"));
+        retype(window->findChild<QLineEdit*>(names::kPriceDecimals), QStringLiteral("2"));
         const std::filesystem::path package = std::filesystem::path(home.home()) / "pkg.csv";
         QVERIFY(window->setPackagePath(package));
-        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("生成数据包")), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QPushButton*>(names::kStartRun), Qt::LeftButton);
         QVERIFY(core.runController()->running());
 
         const std::string mapped = gbk("获取成功 第：");

@@ -3,30 +3,17 @@
 #include <chrono>
 #include <thread>
 
-#include "run_desk.h"
+#include "desktop_fixture.h"
+#include "gui/control_names.h"
+#include "package/run_controller.h"
+#include "support/eventually.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::app::MessageButtons;
 using quillet::app::MessageIcon;
-using quillet::testing::RunDesk;
+using quillet::testing::SimulatedProgram;
 using quillet::text::gbk;
-
-namespace {
-
-// Waits for `condition` without running the event loop, as a user-interface thread busy with
-// something else would; false when it did not come true within the limit.
-template <typename Condition>
-bool waitWithoutEvents(Condition condition) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-}  // namespace
 
 class ShutDownTest : public QObject {
     Q_OBJECT
@@ -51,35 +38,41 @@ private slots:
         quillet::sim::FaultOptions faults;
         faults.latencyMs = 400;
         faults.jitterMs = 100;
-        RunDesk desk(faults);
+        quillet::sim::SimulatorOptions options;
+        options.catalogue.seed = 12;
+        options.faults = faults;
+        SimulatedProgram desk(options);
         QVERIFY(desk.ready());
+        quillet::gui::ProgramCore& core = desk.program.core;
+        quillet::testing::CountingUserInterface& ui = desk.program.ui;
 
         if (run) {
             desk.listKnownItems(40);
-            desk.click(QStringLiteral("生成数据包"));
-            QVERIFY(desk.controller().running());
-            QTRY_VERIFY_WITH_TIMEOUT(desk.logHas(" 个宝贝 下载完成！"), 60000);
+            desk.program.click(names::kStartRun);
+            QVERIFY(core.runController()->running());
+            QTRY_VERIFY_WITH_TIMEOUT(desk.program.logHas(" 个宝贝 下载完成！"), 60000);
         }
         if (crawl) {
-            const auto& shop = desk.home().catalogue().shops().front();
-            desk.runState().setCaptureMode(gbk("店铺"));
-            desk.harvester().addAddressToList(desk.home().catalogue().shopAddress(shop));
-            QVERIFY(desk.harvester().crawling());
+            const auto& shop = desk.home.catalogue().shops().front();
+            core.runState().setCaptureMode(gbk("店铺"));
+            core.harvester()->addAddressToList(desk.home.catalogue().shopAddress(shop));
+            QVERIFY(core.harvester()->crawling());
         }
         std::thread boxWaiter;
         if (box) {
-            boxWaiter = std::thread([&desk] {
-                desk.workerUi().showMessage(gbk("提示"), gbk("图片下载失败"), MessageButtons::YesNoCancel,
-                                            MessageIcon::Question);
+            boxWaiter = std::thread([&ui] {
+                ui.showMessage(gbk("提示"), gbk("图片下载失败"), MessageButtons::YesNoCancel, MessageIcon::Question);
             });
         }
         // The loop no longer runs, so workers that reach the window now stay waiting for it.
         if (run || box) {
-            QVERIFY(waitWithoutEvents([&desk] { return desk.workerUi().waiting() >= 1; }));
+            QVERIFY(quillet::testing::eventually([&ui] { return ui.waiting() >= 1; }, std::chrono::seconds(60)));
         }
 
+        // What "确 定" of the exit window does to the work in progress: nothing waits for the
+        // window any more, then the run's workers and the crawlers are stopped and joined.
         const auto start = std::chrono::steady_clock::now();
-        desk.closeProgram();
+        core.shutDown();
         if (boxWaiter.joinable()) {
             boxWaiter.join();
         }
@@ -87,7 +80,7 @@ private slots:
         QVERIFY2(took < std::chrono::seconds(2),
                  qPrintable(QStringLiteral("closing took %1 ms")
                                 .arg(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())));
-        QCOMPARE(desk.workerUi().waiting(), 0);
+        QCOMPARE(ui.waiting(), 0);
     }
 };
 

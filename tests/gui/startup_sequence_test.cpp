@@ -10,8 +10,10 @@
 #include <optional>
 
 #include "app/run_state.h"
+#include "gui/control_names.h"
 #include "gui/desktop_program.h"
 #include "gui/gbk_qstring.h"
+#include "gui/capture_desk.h"
 #include "gui/main_window.h"
 #include "gui/program_core.h"
 #include "gui/qt_user_interface.h"
@@ -21,6 +23,8 @@
 #include "itemlist/item_list.h"
 #include "package/run_controller.h"
 #include "support/simulator_home.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::gui::fromGbk;
 using quillet::gui::MainWindow;
@@ -139,7 +143,7 @@ private slots:
                 return;
             }
             poll.stop();
-            shownOnStartPage = window->findChild<QWidget*>(QStringLiteral("开始"))->isVisible();
+            shownOnStartPage = window->findChild<QWidget*>(names::kStartPage)->isVisible();
             savePath = QString::fromStdString(window->packagePath().native());
             trimming = window->trimTimerActive();
             cpu_set_t allowed;
@@ -193,7 +197,8 @@ private slots:
         ui.setAnswerFromQueueOnly(true);
         quillet::gui::ProgramCore core(home.home(), ui);
         quillet::gui::StartupSequence startup(core);
-        std::unique_ptr<MainWindow> window = startup.run();
+        std::unique_ptr<MainWindow> window =
+            startup.run([&core](MainWindow& shown) { new quillet::gui::CaptureDesk(core, shown); });
         QVERIFY(window != nullptr);
         const auto& catalogue = home.catalogue();
         const auto& shop = catalogue.shops().front();

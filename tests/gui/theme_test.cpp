@@ -2,9 +2,12 @@
 #include <QSlider>
 #include <QtTest>
 
+#include "gui/control_names.h"
 #include "gui/main_window.h"
 #include "gui/theme.h"
-#include "shell_harness.h"
+#include "desktop_fixture.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::gui::ColourAdjustment;
 using quillet::gui::Theme;
@@ -59,9 +62,9 @@ private slots:
     // nothing.
     void theSlidersAdjustTheColoursWhenReleased() {
         ShellHarness shell;
-        auto* hue = shell.find<QSlider>(QStringLiteral("滑块条1"));
-        auto* saturation = shell.find<QSlider>(QStringLiteral("滑块条2"));
-        auto* brightness = shell.find<QSlider>(QStringLiteral("滑块条3"));
+        auto* hue = shell.find<QSlider>(names::numbered(names::kColourSlider, 1));
+        auto* saturation = shell.find<QSlider>(names::numbered(names::kColourSlider, 2));
+        auto* brightness = shell.find<QSlider>(names::numbered(names::kColourSlider, 3));
         QVERIFY(!hue->isVisible() && !saturation->isVisible() && !brightness->isVisible());
         QCOMPARE(shell.window->colourAdjustment(), Theme::kStartAdjustment);
         QCOMPARE(hue->value() - 181, Theme::kStartAdjustment.hue);

@@ -9,11 +9,14 @@
 
 #include "app/endpoints.h"
 #include "app/profile_file.h"
+#include "gui/control_names.h"
 #include "gui/web_page_box.h"
-#include "shell_harness.h"
+#include "desktop_fixture.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 #include "text/gbk_codec.h"
+
+namespace names = quillet::gui::names;
 
 using quillet::gui::WebPageBox;
 using quillet::testing::LoopbackHttpServer;
@@ -71,7 +74,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, shown);
         PageServer server;
-        WebPageBox box(QStringLiteral("超文本浏览框2"), kBundled);
+        WebPageBox box(names::kHelpPageBox, kBundled);
         QSignalSpy fetched(&box, &WebPageBox::fetchedPageShown);
         box.showConfigured(server.url(path.toUtf8().constData()), 5);
         QCOMPARE(box.source(), kBundled);
@@ -96,7 +99,7 @@ private slots:
             configured.startsWith(QLatin1Char('/')) && configured != QStringLiteral("/etc/passwd")
                 ? server.url(configured.toUtf8().constData())
                 : configured.toStdString();
-        WebPageBox box(QStringLiteral("超文本浏览框2"), kBundled);
+        WebPageBox box(names::kHelpPageBox, kBundled);
         const QString bundledText = box.toPlainText();
         QSignalSpy fetched(&box, &WebPageBox::fetchedPageShown);
         QSignalSpy failed(&box, &WebPageBox::fetchFailed);
@@ -116,7 +119,7 @@ private slots:
     // they are web addresses.
     void aFetchedPageReadsNoLocalFileAndOpensOnlyWebLinks() {
         PageServer server;
-        WebPageBox box(QStringLiteral("超文本浏览框1"), kBundled);
+        WebPageBox box(names::kStartPageBox, kBundled);
         QList<QUrl> opened;
         box.setUrlOpener([&](const QUrl& url) { opened << url; });
         QSignalSpy fetched(&box, &WebPageBox::fetchedPageShown);
@@ -132,7 +135,7 @@ private slots:
     // A box that goes while its page is still on the way ends the fetch and never gets the page.
     void aBoxClosedDuringTheFetchEndsIt() {
         PageServer server;
-        auto box = std::make_unique<WebPageBox>(QStringLiteral("超文本浏览框1"), kBundled);
+        auto box = std::make_unique<WebPageBox>(names::kStartPageBox, kBundled);
         box->showConfigured(server.url("/late"), 30);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         QElapsedTimer clock;
@@ -151,8 +154,8 @@ private slots:
         endpoints.writeValue("PAGES", "StartPage", server.url("/utf8"));
         QVERIFY(endpoints.save(quillet::app::endpointsFilePath(home.path())).ok());
         quillet::testing::ShellHarness shell(home.path());
-        auto* start = shell.find<QTextBrowser>(QStringLiteral("超文本浏览框1"));
-        auto* help = shell.find<QTextBrowser>(QStringLiteral("超文本浏览框2"));
+        auto* start = shell.find<QTextBrowser>(names::kStartPageBox);
+        auto* help = shell.find<QTextBrowser>(names::kHelpPageBox);
         QTRY_VERIFY(start->toPlainText().contains(QStringLiteral("店铺新闻 UTF-8")));
         QCOMPARE(help->source(), QUrl(QStringLiteral("qrc:/pages/help.html")));
     }

@@ -12,6 +12,7 @@
 #include "itemlist/item_list.h"
 #include "text/gbk_codec.h"
 #include "package/run_control.h"
+#include "package_fixture.h"
 #include "support/fake_user_interface.h"
 #include "support/temp_dir.h"
 
@@ -21,11 +22,9 @@ namespace {
 using quillet::testing::FakeGateway;
 
 // One worker alone on the calling thread: it claims every item itself, in order.
-class ItemWorkerTest : public ::testing::Test {
+class ItemWorkerTest : public ::testing::Test, protected quillet::testing::PackageFixture {
 protected:
-    ItemWorkerTest() : log_([] { return text::LocalDateTime{2014, 12, 14, 10, 0, 0, 0}; }) {
-        settings_.loadSettings();
-    }
+    ItemWorkerTest() : PackageFixture([] { return text::LocalDateTime{2014, 12, 14, 10, 0, 0, 0}; }) {}
 
     void run(int items, int poolSize) {
         for (int i = 1; i <= items; ++i) {
@@ -33,13 +32,12 @@ protected:
         }
         pool_ = FakeGateway::pool(poolSize);
         ASSERT_TRUE(state_.beginRun(items));
-        RunServices services{state_, list_, log_, settings_, pool_, gateway_.endpoints(), ui_};
         WorkerRun workerRun;
         workerRun.control = control_;
         workerRun.pictureFolder = folder_.path();
         workerRun.finish = [this](int, int) { ++finished_; };
         workerRun.outputFormat = settings_.outputFormat();
-        runWorker(1, services, workerRun);
+        runWorker(1, services(ui_), workerRun);
     }
 
     std::vector<std::string> lines() const {
@@ -59,14 +57,6 @@ protected:
         return state_.successCount(held);
     }
 
-    quillet::testing::TempDir folder_;
-    quillet::testing::TempDir home_;
-    FakeGateway gateway_;
-    app::RunState state_;
-    itemlist::ItemList list_;
-    app::OperationLog log_;
-    app::Settings settings_{app::Settings::settingsFilePath(home_.path().string())};
-    itemapi::CredentialPool pool_;
     quillet::testing::FakeUserInterface ui_;
     std::shared_ptr<RunControl> control_ = std::make_shared<RunControl>();
     int finished_ = 0;

@@ -17,11 +17,12 @@
 #include "app/settings.h"
 #include "fake_gateway.h"
 #include "itemlist/item_list.h"
-#include "text/gbk_codec.h"
 #include "package/listing_csv.h"
+#include "package_fixture.h"
 #include "support/csv_reader.h"
-#include "support/fake_user_interface.h"
-#include "support/temp_dir.h"
+#include "support/eventually.h"
+#include "support/serial_run_view.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::package {
 namespace {
@@ -29,72 +30,11 @@ namespace {
 using text::gbk;
 using quillet::testing::FakeGateway;
 
-// Runs every user-interface task under one lock, as a single user-interface thread would.
-class SerialUserInterface : public quillet::testing::FakeUserInterface {
-public:
-    void runOnUiThread(const std::function<void()>& task) override {
-        std::lock_guard lock(mutex);
-        task();
-    }
-    app::MessageAnswer showMessage(std::string_view title, std::string_view text,
-                                   app::MessageButtons buttons, app::MessageIcon icon) override {
-        if (buttons == app::MessageButtons::YesNoCancel && whileAsking) {
-            whileAsking();
-        }
-        return FakeUserInterface::showMessage(title, text, buttons, icon);
-    }
-    std::recursive_mutex mutex;
-    std::function<void()> whileAsking;  // runs while a question is open, before its answer
-};
-
-class RecordingView : public RunView {
-public:
-    void setRunning(bool running) override {
-        {
-            std::lock_guard lock(mutex_);
-            running_ = running;
-            ++changes_;
-        }
-        changed_.notify_all();
-    }
-    void setPauseCaption(std::string_view caption) override {
-        std::lock_guard lock(mutex_);
-        caption_ = text::gbkToUtf8(caption);
-    }
-    void openSummary(const RunSummary& summary) override {
-        std::lock_guard lock(mutex_);
-        summaries_.push_back(summary);
-    }
-    // Waits until the controls were given back after a run.
-    bool waitIdle() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return changes_ > 0 && !running_; });
-    }
-    std::vector<RunSummary> summaries() {
-        std::lock_guard lock(mutex_);
-        return summaries_;
-    }
-    std::string caption() {
-        std::lock_guard lock(mutex_);
-        return caption_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool running_ = false;
-    int changes_ = 0;
-    std::string caption_;
-    std::vector<RunSummary> summaries_;
-};
-
-class RunControllerTest : public ::testing::Test {
+class RunControllerTest : public ::testing::Test, protected quillet::testing::PackageFixture {
 protected:
     RunControllerTest() {
-        settings_.loadSettings();
         pool_ = FakeGateway::pool(2);
-        controller_ = std::make_unique<RunController>(
-            RunServices{state_, list_, log_, settings_, pool_, gateway_.endpoints(), ui_}, view_);
+        controller_ = std::make_unique<RunController>(services(ui_), view_);
     }
     ~RunControllerTest() override { controller_.reset(); }
 
@@ -103,7 +43,7 @@ protected:
         controller_.reset();
         auto next = std::make_shared<int>(0);
         controller_ = std::make_unique<RunController>(
-            RunServices{state_, list_, log_, settings_, pool_, gateway_.endpoints(), ui_}, view_,
+            services(ui_), view_,
             [workers, next](std::function<void()> task) {
                 if (workers.count(++*next) == 0) {
                     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -138,10 +78,7 @@ protected:
     }
     bool logHas(const std::string& utf8) { return log_.text().find(gbk(utf8)) != std::string::npos; }
     bool waitForLog(const std::string& utf8) {
-        for (int wait = 0; wait < 6000 && !logHas(utf8); ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return logHas(utf8);
+        return quillet::testing::eventually([&] { return logHas(utf8); });
     }
     // The titles of the package's records, in file order.
     std::vector<std::string> recordTitles() {
@@ -157,30 +94,18 @@ protected:
     // Waits until `count` items have logged their item-done line.
     bool waitForItemsDone(int count) {
         const std::string done = gbk(" 个宝贝 下载完成！\r\n");
-        for (int wait = 0; wait < 6000; ++wait) {
-            std::string text = log_.text();
+        return quillet::testing::eventually([&] {
+            const std::string text = log_.text();
             int finished = 0;
             for (std::size_t at = text.find(done); at != std::string::npos; at = text.find(done, at + 1)) {
                 ++finished;
             }
-            if (finished >= count) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+            return finished >= count;
+        });
     }
 
-    quillet::testing::TempDir folder_;
-    quillet::testing::TempDir home_;
-    FakeGateway gateway_;
-    app::RunState state_;
-    itemlist::ItemList list_;
-    app::OperationLog log_;
-    app::Settings settings_{app::Settings::settingsFilePath(home_.path().string())};
-    itemapi::CredentialPool pool_;
-    SerialUserInterface ui_;
-    RecordingView view_;
+    quillet::testing::SerialRunView ui_;
+    quillet::testing::SerialRunView& view_ = ui_;
     std::unique_ptr<RunController> controller_;
 };
 

@@ -51,7 +51,7 @@ public:
     }
 
     // Whether the simulator runs and the endpoints file was written.
-    const net::Status& status() const { return status_; }
+    const base::Status& status() const { return status_; }
     sim::Simulator& simulator() { return simulator_; }
     const sim::Catalogue& catalogue() const { return simulator_.catalogue(); }
     // The endpoints as the tool reads them back from the home directory.
@@ -61,7 +61,7 @@ public:
 private:
     TempDir homeDir_;
     sim::Simulator simulator_;
-    net::Status status_ = net::Status::success();
+    base::Status status_ = base::Status::success();
     app::Endpoints endpoints_;
 };
 

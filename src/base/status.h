@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-namespace quillet::net {
+namespace quillet::base {
 
 // Outcome of an operation at a library boundary: success, or failure with a reason the caller
 // can show. Reasons are GBK text like every other text of the core.
@@ -24,4 +24,4 @@ private:
     std::string reason_;
 };
 
-}  // namespace quillet::net
+}  // namespace quillet::base
