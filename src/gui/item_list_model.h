@@ -24,7 +24,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Applies every change reported so far; afterwards the view shows the list as it is.
+    // Applies every change reported so far; afterwards the view shows the list as it is. Appends
+    // in a row become one insertion; several removals or a replacement become one reset.
     void catchUp();
     // True while catchUp() moves rows, so that selection changes it causes are told apart from
     // the user's.
