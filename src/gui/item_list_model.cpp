@@ -51,6 +51,7 @@ void ItemListModel::catchUp() {
     // each removal by itself, which takes seconds for thousands of rows. The selection is
     // mirrored from the list afterwards.
     int removals = 0;
+    int selections = 0;
     bool reset = false;
     int finalRows = rows_;
     for (const itemlist::ItemListChange& change : changes) {
@@ -64,9 +65,11 @@ void ItemListModel::catchUp() {
                 reset = true;
                 finalRows = change.row;
                 break;
-            case Kind::SelectionChanged: break;
+            case Kind::SelectionChanged: ++selections; break;
         }
     }
+    // Many selection changes at once are mirrored whole, as a few ranges, not row by row.
+    const bool manySelections = selections > kSelectionsOneByOne;
     applying_ = true;
     if (reset || removals > 1) {
         beginResetModel();
@@ -80,11 +83,13 @@ void ItemListModel::catchUp() {
                     ++i;
                 }
             }
-            apply(changes[i]);
+            if (changes[i].kind != Kind::SelectionChanged || !manySelections) {
+                apply(changes[i]);
+            }
         }
     }
     applying_ = false;
-    if (reset || removals > 0) {
+    if (reset || removals > 0 || manySelections) {
         emit rowsMoved();
     }
 }

@@ -34,10 +34,14 @@ public:
 signals:
     // The list's selection of a row (1-based, as of this change) changed.
     void rowSelectionChanged(int row);
-    // catchUp() removed rows or replaced them all.
+    // catchUp() removed rows, replaced them, or passed over many selection changes: the views
+    // take the list's whole selection again.
     void rowsMoved();
 
 private:
+    // More selection changes than this in one catch-up are not told one by one.
+    static constexpr int kSelectionsOneByOne = 16;
+
     void queueChange(const itemlist::ItemListChange& change);
     void apply(const itemlist::ItemListChange& change);
 

@@ -48,10 +48,13 @@ bool isWebAddress(const QUrl& url) {
            !url.host().isEmpty();
 }
 
+// Read from the ranges, not cell by cell: a selection may span thousands of rows.
 QSet<int> rowsOf(const QItemSelection& selection) {
     QSet<int> rows;
-    for (const QModelIndex& index : selection.indexes()) {
-        rows.insert(index.row());
+    for (const QItemSelectionRange& range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.insert(row);
+        }
     }
     return rows;
 }

@@ -513,6 +513,7 @@ void RunController::stopRun() {
             current_.reset();
         }
         keepJournal(*run);
+        run->progress->leftList(services_.list.revision());
         view_.setRunning(false);
         return;
     }
@@ -634,6 +635,8 @@ void RunController::closeRun(const std::shared_ptr<Run>& run, bool written) {
         services_.log.appendLog(text::gbk("  缺少图片的宝贝：") + n(summary.lackingPictures) +
                                 text::gbk(" 个，请查看上面的图片下载失败记录！\r\n"));
     }
+    // Its figures stay on show until the list changes.
+    run->progress->leftList(services_.list.revision());
     view_.openSummary(summary);
     view_.setRunning(false);
 }

@@ -204,6 +204,10 @@ TEST_F(RunControllerTest, ARunOfTenWithThreeFailuresKeepsTheFailedRows) {
     EXPECT_TRUE(logHas(" 个宝贝 下载完成！成功： 7 失败：3 正在写文件...\r\n"));
     EXPECT_TRUE(logHas(" 文件写成功！\r\n"));
     EXPECT_FALSE(controller_->running());
+    // The figures know the list as the run left it, so that a change afterwards is seen.
+    EXPECT_EQ(controller_->progress().listRevisionAtEnd, static_cast<std::int64_t>(list_.revision()));
+    list_.appendItem("x", "", "http://x/11", "11");
+    EXPECT_NE(controller_->progress().listRevisionAtEnd, static_cast<std::int64_t>(list_.revision()));
 }
 
 TEST_F(RunControllerTest, RowsWithoutIdAreRemovedAndAnAllEmptyListWritesTheHeader) {
