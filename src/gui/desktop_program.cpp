@@ -14,12 +14,16 @@
 #include "gui/home_claim.h"
 #include "gui/main_window.h"
 #include "gui/program_core.h"
+#include "gui/qt_translations.h"
 #include "gui/qt_user_interface.h"
 #include "gui/startup_sequence.h"
 
 namespace quillet::gui {
 
 int runDesktopProgram(const QStringList& arguments, QtUserInterface& ui) {
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        installQtTranslations(*application);
+    }
     std::filesystem::path home = app::programDirectory();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--home") && i + 1 < arguments.size()) {
