@@ -54,7 +54,14 @@ public:
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const Clock::time_point now = Clock::now();
-            largest_ = std::max(largest_, now - last_);
+            if (std::getenv("QUILLET_UI_BENCH_GAPS") != nullptr && now - last_ > std::chrono::milliseconds(15)) {
+                std::printf("  gap %.1f ms ending at %.3f s\n", std::chrono::duration<double, std::milli>(now - last_).count(),
+                            std::chrono::duration<double>(now - start_).count());
+            }
+            if (now - last_ > largest_) {
+                largest_ = now - last_;
+                largestEnded_ = now;
+            }
             last_ = now;
         });
         reset();
@@ -62,13 +69,20 @@ public:
     }
     void reset() {
         last_ = Clock::now();
+        resetAt_ = last_;
+        largestEnded_ = last_;
         largest_ = {};
     }
     double largestMs() const { return std::chrono::duration<double, std::milli>(largest_).count(); }
+    // When the largest gap began, in seconds since the reset.
+    double largestBeganS() const { return std::chrono::duration<double>(largestEnded_ - largest_ - resetAt_).count(); }
 
 private:
     QTimer timer_;
+    Clock::time_point start_ = Clock::now();
     Clock::time_point last_;
+    Clock::time_point resetAt_;
+    Clock::time_point largestEnded_;
     Clock::duration largest_{};
 };
 
@@ -174,13 +188,13 @@ int main(int argc, char** argv) {
             // What the step's end brings (a summary, the last rows) comes within a moment.
             waitUntil([] { return false; }, 1);
             const double stall = meter.largestMs();
-            std::printf("%-34s %8.1f ms longest stall, %7.1f s%s\n", name, stall, took.elapsed() / 1000.0,
-                        ended ? "" : "  (did not finish)");
+            std::printf("%-34s %8.1f ms longest stall (from %.2f s), %7.1f s%s\n", name, stall,
+                        meter.largestBeganS(), took.elapsed() / 1000.0, ended || !counts ? "" : "  (did not finish)");
             std::fflush(stdout);
             if (counts) {
                 worst = std::max(worst, stall);
+                failures += ended ? 0 : 1;
             }
-            failures += ended ? 0 : 1;
         };
 
         step("idle window", [] {}, [] { return false; }, 1, false);

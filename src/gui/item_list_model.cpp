@@ -48,11 +48,10 @@ void ItemListModel::catchUp() {
     }
     using Kind = itemlist::ItemListChange::Kind;
     // Several removals, or any replacement, are told to the views as one reset: a view handles
-    // each removal by itself, which takes seconds for thousands of rows. The selection is
-    // mirrored from the list afterwards.
+    // each removal by itself, which takes seconds for thousands of rows.
     int removals = 0;
-    int selections = 0;
     bool reset = false;
+    bool selection = false;
     int finalRows = rows_;
     for (const itemlist::ItemListChange& change : changes) {
         switch (change.kind) {
@@ -65,11 +64,9 @@ void ItemListModel::catchUp() {
                 reset = true;
                 finalRows = change.row;
                 break;
-            case Kind::SelectionChanged: ++selections; break;
+            case Kind::SelectionChanged: selection = true; break;
         }
     }
-    // Many selection changes at once are mirrored whole, as a few ranges, not row by row.
-    const bool manySelections = selections > kSelectionsOneByOne;
     applying_ = true;
     if (reset || removals > 1) {
         beginResetModel();
@@ -83,14 +80,12 @@ void ItemListModel::catchUp() {
                     ++i;
                 }
             }
-            if (changes[i].kind != Kind::SelectionChanged || !manySelections) {
-                apply(changes[i]);
-            }
+            apply(changes[i]);
         }
     }
     applying_ = false;
-    if (reset || removals > 0 || manySelections) {
-        emit rowsMoved();
+    if (reset || removals > 0 || selection) {
+        emit selectionStale();
     }
 }
 
@@ -117,7 +112,6 @@ void ItemListModel::apply(const itemlist::ItemListChange& change) {
             endResetModel();
             break;
         case Kind::SelectionChanged:
-            emit rowSelectionChanged(change.row);
             break;
     }
 }

@@ -32,16 +32,11 @@ public:
     bool applyingChanges() const { return applying_; }
 
 signals:
-    // The list's selection of a row (1-based, as of this change) changed.
-    void rowSelectionChanged(int row);
-    // catchUp() removed rows, replaced them, or passed over many selection changes: the views
-    // take the list's whole selection again.
-    void rowsMoved();
+    // catchUp() removed or replaced rows, or the list's selection changed: the views take the
+    // list's whole selection again (as a few ranges: a view slows down with every range it holds).
+    void selectionStale();
 
 private:
-    // More selection changes than this in one catch-up are not told one by one.
-    static constexpr int kSelectionsOneByOne = 16;
-
     void queueChange(const itemlist::ItemListChange& change);
     void apply(const itemlist::ItemListChange& change);
 

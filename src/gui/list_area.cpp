@@ -128,10 +128,9 @@ ListArea::ListArea(itemlist::ItemList& list, app::UserInterface& ui, app::Operat
         connect(model_, changed, this, [this] { scheduleFitColumns(); });
     }
     connect(model_, &QAbstractItemModel::modelReset, this, &ListArea::scheduleFitColumns);
-    connect(model_, &ItemListModel::rowSelectionChanged, this, &ListArea::listSelectionChanged);
     // A view keeps its selection through removals in its own way; the list's is the one that
     // counts.
-    connect(model_, &ItemListModel::rowsMoved, this, &ListArea::mirrorListSelection);
+    connect(model_, &ItemListModel::selectionStale, this, &ListArea::mirrorListSelection);
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ListArea::viewSelectionChanged);
 
@@ -231,22 +230,6 @@ void ListArea::viewSelectionChanged(const QItemSelection& selected, const QItemS
     for (int row : rowsOf(selected)) {
         list_.setRowSelected(row + 1, true);
     }
-}
-
-void ListArea::listSelectionChanged(int row) {
-    if (row < 1 || row > model_->rowCount()) {
-        return;
-    }
-    QItemSelectionModel* selection = view_->selectionModel();
-    const bool inList = list_.isSelected(row);
-    if (selection->isRowSelected(row - 1, {}) == inList) {
-        return;
-    }
-    mirroringList_ = true;
-    selection->select(model_->index(row - 1, 0),
-                      (inList ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                          QItemSelectionModel::Rows);
-    mirroringList_ = false;
 }
 
 void ListArea::mirrorListSelection() {

@@ -73,7 +73,6 @@ private:
     void guarded(const std::function<void()>& operation);
     void showItemCount();
     void viewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
-    void listSelectionChanged(int row);
     // Selects on screen exactly the rows the list has selected.
     void mirrorListSelection();
     // Price, address and ID as wide as their texts (the address at most a third of the view);
