@@ -34,12 +34,12 @@ namespace quillet::gui {
 namespace {
 
 constexpr int kButtonWidth = 72;
+constexpr int kButtonHeight = 24;
 // Rows measured when a column is sized to its contents: those on screen and this many more, so
 // that a list of any length is measured in the same short time.
 constexpr int kMeasuredRows = 100;
 // The address is the longest text and the least read: it takes at most this share of the view.
 constexpr int kAddressShareOfView = 3;
-constexpr int kButtonHeight = 24;
 
 // Only web addresses go to the browser: a list file may bring paths or other schemes that would
 // make the desktop open or run something else.
@@ -124,9 +124,8 @@ ListArea::ListArea(itemlist::ItemList& list, app::UserInterface& ui, app::Operat
     connect(model_, &QAbstractItemModel::rowsInserted, this, &ListArea::showItemCount);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &ListArea::showItemCount);
     connect(model_, &QAbstractItemModel::modelReset, this, &ListArea::showItemCount);
-    for (auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-        connect(model_, changed, this, [this] { scheduleFitColumns(); });
-    }
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &ListArea::scheduleFitColumns);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &ListArea::scheduleFitColumns);
     connect(model_, &QAbstractItemModel::modelReset, this, &ListArea::scheduleFitColumns);
     // A view keeps its selection through removals in its own way; the list's is the one that
     // counts.

@@ -167,7 +167,8 @@ private slots:
             QVERIFY(controlsShow(desk, false));
             return;
         }
-        QVERIFY(!desk.controller().running());
+        // With 是 the package is written off the window's thread; the run ends once it is.
+        QTRY_VERIFY_WITH_TIMEOUT(!desk.controller().running(), 30000);
         QVERIFY(controlsShow(desk, false));
         if (answer == MessageAnswer::No) {
             QVERIFY(desk.presenter().summaryWindow() == nullptr);
