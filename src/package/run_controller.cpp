@@ -493,6 +493,13 @@ void RunController::stopRun() {
     if (!run) {
         return;
     }
+    // A run that has ended and is only writing its package has nothing left to stop.
+    {
+        std::lock_guard lock(run->control->packageLock);
+        if (run->control->ended) {
+            return;
+        }
+    }
     app::MessageAnswer answer = services_.ui.showMessage(
         text::gbk("是否将已完成的宝贝生成数据包！"),
         text::gbk("点< 是 >---中止并将已完成的宝贝生成数据包！\r\n\r\n点< 否 >---直接中止！\r\n\r\n"

@@ -353,6 +353,10 @@ TEST_F(RunControllerTest, StopYesWritesThePackageOffTheUserInterfaceThread) {
         EXPECT_FALSE(std::filesystem::exists(packagePath()));
         EXPECT_TRUE(controller_->running());
         EXPECT_EQ(list_.itemCount(), 10);
+        // Meanwhile there is nothing left to stop: no second question.
+        const std::size_t asked = ui_.messages.size();
+        onUi([&] { controller_->stopRun(); });
+        EXPECT_EQ(ui_.messages.size(), asked);
         if (closeMeanwhile) {
             std::thread opener([&gate] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
