@@ -63,17 +63,19 @@ const std::vector<Choice>& sizeChoices() {
     return list;
 }
 
-// One piece of a title: how the answer, the cleaned record and the HTML pages write it.
+// One piece of a title: how the answer, the cleaned record and the HTML pages write it, and how
+// a harvest lists what the pages write.
 struct TitlePart {
     std::string answer;
     std::string clean;
     std::string html;
+    std::string listed;
 };
 
 const std::vector<TitlePart>& titleMarks() {
-    static const std::vector<TitlePart> list{{"&amp;", " ", "&amp;"}, {"|", " ", "|"},
-                                             {"*", " ", "*"},         {"?", " ", "?"},
-                                             {"&apos;", "'", "'"}};
+    static const std::vector<TitlePart> list{{"&amp;", " ", "&amp;", "&"}, {"|", " ", "|", "|"},
+                                             {"*", " ", "*", "*"},         {"?", " ", "?", "?"},
+                                             {"&apos;", "'", "'", "'"}};
     return list;
 }
 
@@ -312,29 +314,34 @@ Catalogue::Catalogue(const CatalogueOptions& options, const SimHosts& hosts) : h
             std::string htmlTitle;
             std::string answerTitle;
             std::string cleanTitle;
+            std::string listedTitle;
             auto addPart = [&](const TitlePart& part) {
                 answerTitle += part.answer;
                 cleanTitle += part.clean;
                 htmlTitle += part.html;
+                listedTitle += part.listed;
             };
             if (random.chance(0.3)) {
                 std::string year = "2014" + text::gbk("新款");
-                addPart({year, year, year});
+                addPart({year, year, year, year});
             }
             int words = random.range(3, 5);
             for (int w = 0; w < words; ++w) {
                 const std::string& word = random.pick(theme.words);
-                addPart({word, word, word});
+                addPart({word, word, word, word});
                 if (w == 1 && random.chance(0.35)) {
                     addPart(random.pick(titleMarks()));
                 }
             }
             std::string model = random.text("ABCDEFGHJKLMNPQRSTUVWXYZ", 1) + random.text(kDigits, 3);
-            addPart({model, model, model});
+            addPart({model, model, model, model});
             item.title = answerTitle;
             item.cleanTitle = cleanTitle;
             item.listedName = htmlTitle;
-            item.pageTitle = htmlTitle + (mall ? text::gbk("-tmall.com天猫") : text::gbk("-淘宝网"));
+            const std::string titleEnd = mall ? text::gbk("-tmall.com天猫") : text::gbk("-淘宝网");
+            item.pageTitle = htmlTitle + titleEnd;
+            item.harvestedName = listedTitle;
+            item.harvestedTitle = listedTitle + titleEnd;
 
             double basePrice = random.range(990, 89900) / 100.0;
             item.price = money(basePrice);
@@ -561,7 +568,7 @@ std::vector<const ItemFacts*> Catalogue::listingPage(const ShopFacts& shop, std:
 }
 
 ListedEntry Catalogue::listedEntry(const ItemFacts& item) const {
-    return ListedEntry{item.listedName, item.listedPrice, "http://" + hosts_.itemPageHost + "/item.htm?id=" + item.id,
+    return ListedEntry{item.harvestedName, item.listedPrice, "http://" + hosts_.itemPageHost + "/item.htm?id=" + item.id,
                        item.id};
 }
 

@@ -109,10 +109,12 @@ struct ItemFacts {
     // The item page.
     IdMarkerForm idMarker = IdMarkerForm::DoubleQuoted;
     TitleMarkerForm titleMarker = TitleMarkerForm::Plain;
-    std::string pageTitle;  // the text between the title tags, as a harvested item is named
+    std::string pageTitle;  // the text between the title tags
+    std::string harvestedTitle;  // what the list shows of it
 
     // The shop's result pages.
     std::string listedName;
+    std::string harvestedName;  // what the list shows of the listed name
     std::string listedPrice;
 
     // The element texts of the item answer, as its text holds them; an element with an empty
@@ -188,7 +190,7 @@ struct ShopFacts {
 
 // One entry the shop crawler appends for a listed item.
 struct ListedEntry {
-    std::string name;
+    std::string name;  // as the list shows it
     std::string price;
     std::string address;  // "http://" + item page host + "/item.htm?id=" + ID
     std::string id;

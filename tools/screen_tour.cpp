@@ -32,6 +32,7 @@
 #include "gui/home_claim.h"
 #include "gui/main_window.h"
 #include "gui/program_core.h"
+#include "gui/qt_translations.h"
 #include "gui/qt_user_interface.h"
 #include "gui/run_presenter.h"
 #include "gui/splash_window.h"
@@ -133,6 +134,7 @@ void typeInto(QLineEdit* box, const QString& text) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    gui::installQtTranslations(application);
     QApplication::setQuitOnLastWindowClosed(false);
     QString home;
     QString item;

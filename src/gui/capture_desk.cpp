@@ -35,6 +35,7 @@ CaptureDesk::CaptureDesk(ProgramCore& core, MainWindow& window) : QObject(&windo
         if (core.harvester() != nullptr) {
             reading.crawl = core.harvester()->crawlProgress();
         }
+        reading.listRevision = core.list().revision();
         return reading;
     });
     window.logSlot()->layout()->addWidget(progressStrip_);

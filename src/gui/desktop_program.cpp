@@ -15,6 +15,7 @@
 #include "gui/home_claim.h"
 #include "gui/main_window.h"
 #include "gui/program_core.h"
+#include "gui/qt_translations.h"
 #include "gui/qt_user_interface.h"
 #include "gui/startup_sequence.h"
 
@@ -91,6 +92,9 @@ int runDesktopProgram(const QStringList& arguments, QtUserInterface& ui) {
     const DesktopCommandLine line = readDesktopCommandLine(arguments);
     if (line.ask != DesktopCommandLine::Ask::Run) {
         return answerDesktopCommandLine(line);
+    }
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        installQtTranslations(*application);
     }
     const app::PreparedRunDirectory prepared = app::prepareRunDirectory(app::runDirectoryFacts(line.home));
     if (!prepared.status.ok()) {

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <array>
 
 #include "gui/gbk_qstring.h"
@@ -45,16 +46,46 @@ void ItemListModel::catchUp() {
         changes.swap(pending_);
         catchUpQueued_ = false;
     }
-    applying_ = true;
-    bool moved = false;
+    using Kind = itemlist::ItemListChange::Kind;
+    // Several removals, or any replacement, are told to the views as one reset: a view handles
+    // each removal by itself, which takes seconds for thousands of rows.
+    int removals = 0;
+    bool reset = false;
+    bool selection = false;
+    int finalRows = rows_;
     for (const itemlist::ItemListChange& change : changes) {
-        apply(change);
-        moved = moved || change.kind == itemlist::ItemListChange::Kind::Removed ||
-                change.kind == itemlist::ItemListChange::Kind::Reset;
+        switch (change.kind) {
+            case Kind::Appended: finalRows = std::max(finalRows, change.row); break;
+            case Kind::Removed:
+                ++removals;
+                finalRows -= change.row >= 1 && change.row <= finalRows ? 1 : 0;
+                break;
+            case Kind::Reset:
+                reset = true;
+                finalRows = change.row;
+                break;
+            case Kind::SelectionChanged: selection = true; break;
+        }
+    }
+    applying_ = true;
+    if (reset || removals > 1) {
+        beginResetModel();
+        rows_ = finalRows;
+        endResetModel();
+    } else {
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            // A run of appends is one insertion.
+            if (changes[i].kind == Kind::Appended) {
+                while (i + 1 < changes.size() && changes[i + 1].kind == Kind::Appended) {
+                    ++i;
+                }
+            }
+            apply(changes[i]);
+        }
     }
     applying_ = false;
-    if (moved) {
-        emit rowsMoved();
+    if (reset || removals > 0 || selection) {
+        emit selectionStale();
     }
 }
 
@@ -81,7 +112,6 @@ void ItemListModel::apply(const itemlist::ItemListChange& change) {
             endResetModel();
             break;
         case Kind::SelectionChanged:
-            emit rowSelectionChanged(change.row);
             break;
     }
 }

@@ -24,17 +24,17 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Applies every change reported so far; afterwards the view shows the list as it is.
+    // Applies every change reported so far; afterwards the view shows the list as it is. Appends
+    // in a row become one insertion; several removals or a replacement become one reset.
     void catchUp();
     // True while catchUp() moves rows, so that selection changes it causes are told apart from
     // the user's.
     bool applyingChanges() const { return applying_; }
 
 signals:
-    // The list's selection of a row (1-based, as of this change) changed.
-    void rowSelectionChanged(int row);
-    // catchUp() removed rows or replaced them all.
-    void rowsMoved();
+    // catchUp() removed or replaced rows, or the list's selection changed: the views take the
+    // list's whole selection again (as a few ranges: a view slows down with every range it holds).
+    void selectionStale();
 
 private:
     void queueChange(const itemlist::ItemListChange& change);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <array>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -33,10 +34,13 @@
 namespace quillet::gui {
 namespace {
 
-// Column widths of the design; a header that needs more gets more.
-constexpr std::array<int, 4> kColumnWidths{500, 100, 50, 100};
 constexpr int kButtonWidth = 72;
 constexpr int kButtonHeight = 24;
+// Rows measured when a column is sized to its contents: those on screen and this many more, so
+// that a list of any length is measured in the same short time.
+constexpr int kMeasuredRows = 100;
+// The address is the longest text and the least read: it takes at most this share of the view.
+constexpr int kAddressShareOfView = 3;
 
 // Only web addresses go to the browser: a list file may bring paths or other schemes that would
 // make the desktop open or run something else.
@@ -45,10 +49,13 @@ bool isWebAddress(const QUrl& url) {
            !url.host().isEmpty();
 }
 
+// Read from the ranges, not cell by cell: a selection may span thousands of rows.
 QSet<int> rowsOf(const QItemSelection& selection) {
     QSet<int> rows;
-    for (const QModelIndex& index : selection.indexes()) {
-        rows.insert(index.row());
+    for (const QItemSelectionRange& range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.insert(row);
+        }
     }
     return rows;
 }
@@ -72,11 +79,13 @@ ListArea::ListArea(itemlist::ItemList& list, app::UserInterface& ui, app::Operat
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->header()->setStretchLastSection(false);
-    for (int column = 0; column < static_cast<int>(kColumnWidths.size()); ++column) {
-        view_->setColumnWidth(column, std::max(kColumnWidths[static_cast<std::size_t>(column)],
-                                               view_->header()->sectionSizeHint(column)));
-    }
+    view_->header()->setResizeContentsPrecision(kMeasuredRows);
+    view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     view_->setMinimumWidth(420);
+    view_->viewport()->installEventFilter(this);
+    fitColumnsTimer_.setSingleShot(true);
+    fitColumnsTimer_.setInterval(kFitColumnsDelayMs);
+    connect(&fitColumnsTimer_, &QTimer::timeout, this, &ListArea::fitColumns);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
 
     auto* column = new QVBoxLayout;
@@ -116,18 +125,50 @@ ListArea::ListArea(itemlist::ItemList& list, app::UserInterface& ui, app::Operat
     connect(model_, &QAbstractItemModel::rowsInserted, this, &ListArea::showItemCount);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &ListArea::showItemCount);
     connect(model_, &QAbstractItemModel::modelReset, this, &ListArea::showItemCount);
-    connect(model_, &ItemListModel::rowSelectionChanged, this, &ListArea::listSelectionChanged);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &ListArea::scheduleFitColumns);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &ListArea::scheduleFitColumns);
+    connect(model_, &QAbstractItemModel::modelReset, this, &ListArea::scheduleFitColumns);
     // A view keeps its selection through removals in its own way; the list's is the one that
     // counts.
-    connect(model_, &ItemListModel::rowsMoved, this, &ListArea::mirrorListSelection);
+    connect(model_, &ItemListModel::selectionStale, this, &ListArea::mirrorListSelection);
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ListArea::viewSelectionChanged);
 
     showItemCount();
     mirrorListSelection();
+    fitColumns();
 }
 
 ListArea::~ListArea() = default;
+
+bool ListArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport() && event->type() == QEvent::Resize) {
+        scheduleFitColumns();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ListArea::scheduleFitColumns() {
+    if (!fitColumnsTimer_.isActive()) {
+        fitColumnsTimer_.start();
+    }
+}
+
+void ListArea::fitColumns() {
+    QHeaderView* header = view_->header();
+    // The tree's own measure (rows on screen and kMeasuredRows more), public through its base.
+    const QAbstractItemView* measured = view_;
+    const int view = view_->viewport()->width();
+    for (int column = 1; column < model_->columnCount(); ++column) {
+        int wanted = std::max(header->sectionSizeHint(column), measured->sizeHintForColumn(column));
+        if (column == 2) {
+            wanted = std::min(wanted, std::max(header->sectionSizeHint(column), view / kAddressShareOfView));
+        }
+        if (header->sectionSize(column) != wanted) {
+            header->resizeSection(column, wanted);
+        }
+    }
+}
 
 QPushButton* ListArea::addButton(const QString& objectName, const QString& text, void (ListArea::*action)()) {
     auto* button = new QPushButton(text, this);
@@ -181,31 +222,26 @@ void ListArea::viewSelectionChanged(const QItemSelection& selected, const QItemS
     }
 }
 
-void ListArea::listSelectionChanged(int row) {
-    if (row < 1 || row > model_->rowCount()) {
-        return;
-    }
-    QItemSelectionModel* selection = view_->selectionModel();
-    const bool inList = list_.isSelected(row);
-    if (selection->isRowSelected(row - 1, {}) == inList) {
-        return;
-    }
-    mirroringList_ = true;
-    selection->select(model_->index(row - 1, 0),
-                      (inList ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                          QItemSelectionModel::Rows);
-    mirroringList_ = false;
-}
-
 void ListArea::mirrorListSelection() {
     QItemSelection wanted;
     QSet<int> wantedRows;
     const int lastColumn = model_->columnCount() - 1;
-    for (int row : list_.selectedRows()) {
-        if (row <= model_->rowCount()) {
-            wanted.select(model_->index(row - 1, 0), model_->index(row - 1, lastColumn));
-            wantedRows.insert(row - 1);
+    const std::vector<int> selected = list_.selectedRows();
+    // Consecutive rows as one range: a selection of thousands of rows is then a few ranges.
+    for (std::size_t i = 0; i < selected.size();) {
+        std::size_t end = i;
+        while (end + 1 < selected.size() && selected[end + 1] == selected[end] + 1) {
+            ++end;
         }
+        const int first = selected[i];
+        const int last = std::min(selected[end], model_->rowCount());
+        if (first <= last) {
+            wanted.select(model_->index(first - 1, 0), model_->index(last - 1, lastColumn));
+            for (int row = first; row <= last; ++row) {
+                wantedRows.insert(row - 1);
+            }
+        }
+        i = end + 1;
     }
     QItemSelectionModel* selection = view_->selectionModel();
     if (rowsOf(selection->selection()) == wantedRows) {

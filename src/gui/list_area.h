@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include <filesystem>
@@ -53,6 +54,12 @@ public:
     // Where the spreadsheet view writes its workbook.
     std::filesystem::path workbookPath() const;
 
+    // How long after a change of the rows or of the view's width the columns are fitted again.
+    static constexpr int kFitColumnsDelayMs = 100;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void deleteSelected();
     void clearList();
@@ -69,9 +76,12 @@ private:
     void guarded(const std::function<void()>& operation);
     void showItemCount();
     void viewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
-    void listSelectionChanged(int row);
     // Selects on screen exactly the rows the list has selected.
     void mirrorListSelection();
+    // Price, address and ID as wide as their texts (the address at most a third of the view);
+    // the name takes the rest.
+    void fitColumns();
+    void scheduleFitColumns();
 
     itemlist::ItemList& list_;
     app::UserInterface& ui_;
@@ -87,6 +97,7 @@ private:
     QPushButton* importButton_ = nullptr;
     QVBoxLayout* buttonColumn_ = nullptr;
     QMenu* menu_ = nullptr;
+    QTimer fitColumnsTimer_;
     bool mirroringList_ = false;
 };
 

@@ -16,12 +16,14 @@
 namespace quillet::gui {
 namespace {
 
-// "名称(*.csv)|*.csv|..." as the core writes filters, in Qt's "名称(*.csv);;..." form.
+// "名称(*.csv)|*.csv|..." as the core writes filters, in Qt's "名称(*.csv);;..." form. A name
+// that already shows its pattern in brackets is taken as it is, so the pattern is shown once.
 QString qtFilter(const std::string& filter) {
     QStringList parts = fromGbk(filter).split(QLatin1Char('|'));
     QStringList entries;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        entries << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+        const QString pattern = QLatin1Char('(') + parts[i + 1] + QLatin1Char(')');
+        entries << (parts[i].trimmed().endsWith(pattern) ? parts[i] : parts[i] + QLatin1Char(' ') + pattern);
     }
     return entries.join(QStringLiteral(";;"));
 }

@@ -17,6 +17,11 @@ RunProgressStrip::RunProgressStrip(Sampler sampler, QWidget* parent)
     bar_->setRange(0, 1);
     bar_->setValue(0);
     bar_->setTextVisible(false);
+    // Idle, the strip is blank, not an empty box; its place is kept so the page does not jump.
+    QSizePolicy kept = bar_->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    bar_->setSizePolicy(kept);
+    bar_->hide();
     figures_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -32,8 +37,11 @@ void RunProgressStrip::refresh() {
     int value = 0;
     int maximum = 1;
     QString text;
-    if (reading.run.running || (!reading.crawl.crawling && reading.run.started)) {
-        // A finished run stays on show with its final figures until other work begins.
+    const bool runLeftAsIs = reading.run.listRevisionAtEnd < 0 ||
+                             static_cast<std::uint64_t>(reading.run.listRevisionAtEnd) == reading.listRevision;
+    if (reading.run.running || (!reading.crawl.crawling && reading.run.started && runLeftAsIs)) {
+        // A finished run stays on show with its final figures until other work begins or the
+        // list changes.
         value = reading.run.done;
         maximum = reading.run.total;
         text = fromGbk(package::progressLine(reading.run));
@@ -53,6 +61,7 @@ void RunProgressStrip::refresh() {
         figures_->setText(text);
         // Before any work the bar shows no "0%" of nothing.
         bar_->setTextVisible(!text.isEmpty());
+        bar_->setVisible(!text.isEmpty());
     }
     // The tray tip shows the same line, but only while the work goes on.
     const QString active = reading.run.running || reading.crawl.crawling ? text : QString();

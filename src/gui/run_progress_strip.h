@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 #include "itemlist/crawl_job.h"
@@ -14,10 +15,11 @@ class QProgressBar;
 
 namespace quillet::gui {
 
-// The progress of a run (items done of the total, failures, items per minute, time left) or of
-// a shop or category crawl (pages read of the total) on the "采集" page: a bar and one line of
-// figures. It reads the core's counters on a timer of the user-interface thread, at most four
-// times a second; nothing is pushed to it per item or per log line.
+// The progress of a run (items done of the total, failures, items per minute, time left or
+// "已暂停") or of a shop or category crawl (pages read of the total) on the "采集" page: a bar and
+// one line of figures. A finished run stays on show until the list changes; with nothing to show
+// no bar is drawn. It reads the core's counters on a timer of the user-interface thread, at most
+// four times a second; nothing is pushed to it per item or per log line.
 class RunProgressStrip : public QWidget {
     Q_OBJECT
 
@@ -25,6 +27,7 @@ public:
     struct Reading {
         package::RunProgressFigures run;
         itemlist::CrawlProgress crawl;
+        std::uint64_t listRevision = 0;  // of the item list now
     };
     using Sampler = std::function<Reading()>;
 

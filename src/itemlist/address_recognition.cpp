@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "itemlist/page_title.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_text.h"
 #include "text/marker_text.h"
@@ -22,20 +23,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kItemIdMa
     {"item_id\" value=\"", "\"/>"},
     {"J_itemId\" value='", "'/>"},
 }};
-
-// The title as a list row can hold it: line breaks and tabs become a blank, other control bytes go.
-std::string cleanTitle(std::string_view title) {
-    std::string out;
-    for (char c : title) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-            out += ' ';
-        } else if (byte >= 0x20 && byte != 0x7F) {
-            out += c;
-        }
-    }
-    return out;
-}
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text::findText(text.substr(0, prefix.size()), prefix, 1, true) == 1;
@@ -87,7 +74,7 @@ ItemPageFacts readItemPage(std::string_view pageText) {
     if (facts.title.empty()) {
         facts.title = text::textBetween(page, "<title >", "</title>");
     }
-    facts.title = cleanTitle(facts.title);
+    facts.title = titleFromPage(facts.title);
     if (text::trimBlanks(facts.title).empty()) {
         return {};
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <locale>
 
+#include "itemlist/page_title.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_text.h"
 #include "text/marker_text.h"
@@ -107,7 +108,7 @@ std::vector<ItemEntry> readItemGrid(std::string_view pageText, std::string_view 
             }
             std::string price = i < prices.size() ? prices[i].str(1) : std::string();
             std::string address = "http://" + std::string(itemPageHost) + "/item.htm?id=" + id;
-            entries.push_back(ItemEntry{std::move(name), std::move(price), std::move(address), std::move(id)});
+            entries.push_back(ItemEntry{titleFromPage(name), std::move(price), std::move(address), std::move(id)});
         }
         break;
     }

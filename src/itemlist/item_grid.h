@@ -15,7 +15,8 @@ std::string cutToItemGrid(std::string_view pageText);
 
 // The entries of a page in the order they stand, read in the first of the four shop layouts
 // whose item pattern matches the grid. Items and prices are paired by position; an item without
-// its price gets an empty one, an item without an ID is left out. The item address is
+// its price gets an empty one, an item without an ID is left out. Names are made as titleFromPage
+// makes them. The item address is
 // "http://" + `itemPageHost` + "/item.htm?id=" + ID.
 std::vector<ItemEntry> readItemGrid(std::string_view pageText, std::string_view itemPageHost);
 

@@ -1,6 +1,5 @@
 #include "itemlist/item_list.h"
 
-#include <algorithm>
 #include <unordered_set>
 
 #include "itemlist/duplicate_ids.h"
@@ -10,7 +9,15 @@
 namespace quillet::itemlist {
 
 void ItemList::notify(ItemListChange::Kind kind, int row) {
+    if (kind != ItemListChange::Kind::SelectionChanged) {
+        ++revision_;
+    }
     observers_.notify(ItemListChange{kind, row});
+}
+
+std::uint64_t ItemList::revision() const {
+    std::lock_guard lock(mutex_);
+    return revision_;
 }
 
 void ItemList::appendItem(std::string itemName, std::string itemPrice, std::string itemAddress,
@@ -91,17 +98,35 @@ int ItemList::deleteRows(std::vector<int> positions) {
 }
 
 int ItemList::deleteRowsLocked(std::vector<int> positions) {
-    // From the bottom up, so that the positions still to go keep their meaning.
-    std::sort(positions.begin(), positions.end(), std::greater<>());
-    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    std::vector<bool> going(rows_.size(), false);
     int removed = 0;
+    int only = 0;
     for (int row : positions) {
-        if (!valid(row)) {
-            continue;
+        if (valid(row) && !going[static_cast<std::size_t>(row - 1)]) {
+            going[static_cast<std::size_t>(row - 1)] = true;
+            ++removed;
+            only = row;
         }
-        rows_.erase(rows_.begin() + (row - 1));
-        ++removed;
-        notify(ItemListChange::Kind::Removed, row);
+    }
+    if (removed == 0) {
+        return 0;
+    }
+    // One pass however many go, so that taking thousands of rows costs no more than moving the
+    // rest once.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (!going[i]) {
+            if (kept != i) {
+                rows_[kept] = std::move(rows_[i]);
+            }
+            ++kept;
+        }
+    }
+    rows_.resize(kept);
+    if (removed == 1) {
+        notify(ItemListChange::Kind::Removed, only);
+    } else {
+        notify(ItemListChange::Kind::Reset, static_cast<int>(rows_.size()));
     }
     return removed;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -15,7 +16,8 @@ struct ItemListChange {
     enum class Kind {
         Appended,          // one row added at `row`, the new bottom
         Removed,           // the row at `row` removed; the rows below moved up
-        Reset,             // every row replaced (cleared or imported); `row` is the new count
+        Reset,             // rows replaced (cleared, imported) or several removed at once; `row`
+                           // is the new count
         SelectionChanged,  // the selection of `row` changed
     };
     Kind kind;
@@ -40,12 +42,15 @@ public:
     int appendNew(std::vector<ItemEntry> entries);
 
     int itemCount() const;
+    // Counts the changes of the rows (not of the selection): equal revisions, equal rows.
+    std::uint64_t revision() const;
     // The cell of column 0..3 of a row; empty outside the list.
     std::string rowText(int row, int column) const;
     std::vector<ItemEntry> rows() const;
 
     bool deleteRow(int row);
-    // Removes every listed row; the others keep their order. Returns how many went.
+    // Removes every listed row; the others keep their order. Returns how many went. Observers
+    // hear Removed for one row and Reset for more.
     int deleteRows(std::vector<int> positions);
     void clear();
     void replaceRows(std::vector<ItemEntry> rows);
@@ -76,6 +81,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Row> rows_;
+    std::uint64_t revision_ = 0;
     app::ObserverList<ItemListChange> observers_;
 };
 

@@ -32,6 +32,8 @@ struct RunController::Run {
     int outputFormat = 0;  // read once at the start, for the header and every record
     std::vector<std::thread> workers;
     std::atomic<int> workersReturned{0};
+    // Writes the package of a run stopped with its records, off the user-interface thread.
+    std::thread writer;
     std::shared_ptr<RunProgress> progress = std::make_shared<RunProgress>();
     std::shared_ptr<RunJournal> journal;
     // The records taken from the journal of an unfinished run: they go first into the package.
@@ -94,6 +96,10 @@ RunController::~RunController() {
             if (worker.joinable()) {
                 worker.join();
             }
+        }
+        // A package being written is written whole before the program goes.
+        if (run->writer.joinable()) {
+            run->writer.join();
         }
     }
 }
@@ -169,6 +175,9 @@ void RunController::reapFinishedWorkers() {
     for (const auto& run : done) {
         for (std::thread& worker : run->workers) {
             worker.join();
+        }
+        if (run->writer.joinable()) {
+            run->writer.join();
         }
     }
 }
@@ -484,6 +493,13 @@ void RunController::stopRun() {
     if (!run) {
         return;
     }
+    // A run that has ended and is only writing its package has nothing left to stop.
+    {
+        std::lock_guard lock(run->control->packageLock);
+        if (run->control->ended) {
+            return;
+        }
+    }
     app::MessageAnswer answer = services_.ui.showMessage(
         text::gbk("是否将已完成的宝贝生成数据包！"),
         text::gbk("点< 是 >---中止并将已完成的宝贝生成数据包！\r\n\r\n点< 否 >---直接中止！\r\n\r\n"
@@ -498,12 +514,13 @@ void RunController::stopRun() {
         return;
     }
     run->control->resume();
-    {
-        std::lock_guard lock(mutex_);
-        current_.reset();
-    }
     if (answer == app::MessageAnswer::No) {
+        {
+            std::lock_guard lock(mutex_);
+            current_.reset();
+        }
         keepJournal(*run);
+        run->progress->leftList(services_.list.revision());
         view_.setRunning(false);
         return;
     }
@@ -513,7 +530,14 @@ void RunController::stopRun() {
         std::lock_guard lock(mutex_);
         summary_ = summary;
     }
-    closeRun(run, writePackage(*run, packageText));
+    // The window stays responsive while a large package is written; the run counts as going on
+    // until it is written, so no other run starts on the same files meanwhile.
+    auto text = std::make_shared<const std::string>(std::move(packageText));
+    try {
+        run->writer = startThread_([this, run, text] { writeAndClose(run, *text); });
+    } catch (const std::system_error&) {
+        writeAndClose(run, *text);
+    }
 }
 
 void RunController::finishRun(const std::shared_ptr<Run>& run, int worker, int lastItem) {
@@ -532,6 +556,10 @@ void RunController::finishRun(const std::shared_ptr<Run>& run, int worker, int l
                             n(summary.total) + text::gbk(" 个宝贝 下载完成！成功： ") +
                             n(summary.success) + text::gbk(" 失败：") + n(summary.failure) +
                             text::gbk(" 正在写文件...\r\n"));
+    writeAndClose(run, packageText);
+}
+
+void RunController::writeAndClose(const std::shared_ptr<Run>& run, const std::string& packageText) {
     bool written = writePackage(*run, packageText);
     services_.ui.runOnUiThread([this, run, written] {
         {
@@ -614,6 +642,8 @@ void RunController::closeRun(const std::shared_ptr<Run>& run, bool written) {
         services_.log.appendLog(text::gbk("  缺少图片的宝贝：") + n(summary.lackingPictures) +
                                 text::gbk(" 个，请查看上面的图片下载失败记录！\r\n"));
     }
+    // Its figures stay on show until the list changes.
+    run->progress->leftList(services_.list.revision());
     view_.openSummary(summary);
     view_.setRunning(false);
 }

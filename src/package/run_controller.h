@@ -24,8 +24,9 @@ class RunControl;
 // public call but the worker's finish comes on the user-interface thread.
 //
 // Workers of a stopped run may still wait for an answer when a new run starts; they belong to
-// their own RunControl and never touch the new run. The controller joins every worker it started
-// when it goes, so no worker outlives the objects it uses.
+// their own RunControl and never touch the new run. A package is written off the user-interface
+// thread. The controller joins every worker and writer it started when it goes, so no thread
+// outlives the objects it uses and no package is left half written.
 class RunController {
 public:
     static constexpr int kWorkers = 5;
@@ -70,6 +71,9 @@ private:
     bool endOnce(Run& run, bool stop, bool takePackage, std::string& packageText, RunSummary& summary);
     // Writes the package of `packageText` (header added); false when the file could not be written.
     bool writePackage(const Run& run, const std::string& packageText);
+    // Writes the package on the calling thread (never the user-interface thread's, unless no
+    // thread could be had), then ends the run on the user-interface thread.
+    void writeAndClose(const std::shared_ptr<Run>& run, const std::string& packageText);
     // Brings the journal of a run that ends without its package to disk.
     void keepJournal(const Run& run);
     // Removes the done rows (unless the package was lost), opens the summary, gives the controls back.

@@ -66,6 +66,11 @@ void RunProgress::end() {
     figures_.running = false;
 }
 
+void RunProgress::leftList(std::uint64_t revision) {
+    std::lock_guard lock(mutex_);
+    figures_.listRevisionAtEnd = static_cast<std::int64_t>(revision);
+}
+
 double RunProgress::runningSeconds(TimePoint now) const {
     TimePoint until = figures_.running ? now : endedAt_;
     if (paused_) {
@@ -81,6 +86,7 @@ RunProgressFigures RunProgress::figures() const {
     if (!figures.started) {
         return figures;
     }
+    figures.paused = figures.running && paused_;
     const double seconds = runningSeconds(now);
     // Items per second so far; the time since the last finished item counts too, so that the
     // estimate grows while the run stalls instead of standing still.
@@ -122,7 +128,9 @@ std::string progressLine(const RunProgressFigures& f) {
         std::snprintf(rate, sizeof rate, f.itemsPerMinute < 10 ? "%.1f" : "%.0f", f.itemsPerMinute);
         line += text::gbk("  每分钟 ") + rate + text::gbk(" 个");
     }
-    if (f.running) {
+    if (f.running && f.paused) {
+        line += text::gbk("  已暂停");
+    } else if (f.running) {
         line += text::gbk("  剩余约 ") + (f.secondsLeft < 0 ? std::string("--") : durationText(f.secondsLeft));
     }
     return line;

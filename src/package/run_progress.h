@@ -16,8 +16,12 @@ struct RunProgressFigures {
     std::int32_t done = 0;     // items finished, with or without a record; journalled ones included
     std::int32_t failed = 0;   // finished items that produced no record
     std::int32_t resumed = 0;  // items taken from the journal of an unfinished run
+    bool paused = false;
     double itemsPerMinute = 0;  // items fetched by this run per minute of running (pauses left out)
     double secondsLeft = -1;    // -1 while nothing says yet
+    // The revision of the item list once the ended run left it as it stays (its copied rows
+    // gone); -1 before. A list of another revision is no longer the run's.
+    std::int64_t listRevisionAtEnd = -1;
 };
 
 // The counters of one run. The workers count each finished item once; the window and the
@@ -36,6 +40,8 @@ public:
     void pause();
     void resume();
     void end();
+    // The run has done with the list, which is now at `revision`.
+    void leftList(std::uint64_t revision);
 
     RunProgressFigures figures() const;
 
@@ -55,7 +61,8 @@ private:
 };
 
 // The figures in one line of GBK text, for the window, the tray tip and the terminal:
-// "已完成 12/60 个宝贝  失败 1  每分钟 35 个  剩余约 1分20秒".
+// "已完成 12/60 个宝贝  失败 1  每分钟 35 个  剩余约 1分20秒"; while paused "已暂停" stands
+// instead of the time left.
 std::string progressLine(const RunProgressFigures& figures);
 
 // "1时5分", "3分20秒", "45秒" (GBK).

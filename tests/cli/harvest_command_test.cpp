@@ -108,8 +108,8 @@ TEST_F(HarvestCommandTest, AddressesAreHarvestedInTheirOrderIntoANewList) {
 
     std::vector<ItemEntry> rows = listed(list);
     ASSERT_EQ(rows.size(), 2 + category.items.size());
-    EXPECT_EQ(rows[0], (ItemEntry{first.pageTitle, "", catalogue().itemAddress(first), first.id}));
-    EXPECT_EQ(rows[1], (ItemEntry{second.pageTitle, "", catalogue().itemAddress(second), second.id}));
+    EXPECT_EQ(rows[0], (ItemEntry{first.harvestedTitle, "", catalogue().itemAddress(first), first.id}));
+    EXPECT_EQ(rows[1], (ItemEntry{second.harvestedTitle, "", catalogue().itemAddress(second), second.id}));
 }
 
 TEST_F(HarvestCommandTest, BadArgumentsChangeNothing) {

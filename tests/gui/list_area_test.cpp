@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -223,6 +224,65 @@ private slots:
         QVERIFY(a.view()->selectionModel()->isRowSelected(1, {}));
         QTest::mouseClick(a.button(names::kDeleteRows), Qt::LeftButton);
         QCOMPARE(a.ids(), (std::vector<std::string>{"1", "4"}));
+    }
+
+    // Deleting thousands of selected rows reaches the view as one reset, not a removal per row,
+    // and the rows left keep their selection on screen.
+    void aLargeDeleteIsOneReset() {
+        std::vector<ItemEntry> rows;
+        for (int i = 1; i <= 20000; ++i) {
+            rows.push_back(row("宝贝", std::to_string(i)));
+        }
+        Area a(std::move(rows));
+        for (int r = 1; r <= 20000; ++r) {
+            a.list.setRowSelected(r, r != 7 && r != 19999);
+        }
+        a.list.setRowSelected(19999, false);
+        QTRY_COMPARE(a.view()->selectionModel()->selectedRows().size(), 19998);
+        QAbstractItemModel* model = a.view()->model();
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy removals(model, &QAbstractItemModel::rowsRemoved);
+        QTest::mouseClick(a.button("按钮6"), Qt::LeftButton);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(removals.count(), 0);
+        QCOMPARE(a.count(), QStringLiteral("2"));
+        QCOMPARE(a.ids(), (std::vector<std::string>{"7", "19999"}));
+        QCOMPARE(model->data(model->index(1, 3)).toString(), QStringLiteral("19999"));
+
+        // Several single removals coming together are one reset as well.
+        a.list.appendItem(row("再", "3"));
+        a.list.selectRow(3);
+        std::thread run([&] {
+            a.list.deleteRow(1);
+            a.list.deleteRow(1);
+        });
+        run.join();
+        QTRY_COMPARE(a.count(), QStringLiteral("1"));
+        QCOMPARE(resets.count(), 2);
+        QCOMPARE(removals.count(), 0);
+        QVERIFY(a.view()->selectionModel()->isRowSelected(0, {}));
+    }
+
+    // Price, address and ID are as wide as their texts and the name takes the rest, so that
+    // every column is in sight at the window's width.
+    void columnsFitTheirTextsAndTheNameTakesTheRest() {
+        Area a({row("名字", "1"), row("另一个名字", "520000000001", "http://item.example/item.htm?id=520000000001", "1234.56")});
+        QVERIFY(QTest::qWaitForWindowExposed(a.area.get()));
+        QTreeView* view = a.view();
+        QHeaderView* header = view->header();
+        const QFontMetrics metrics(view->font());
+        QTRY_VERIFY(header->sectionSize(3) > metrics.horizontalAdvance(QStringLiteral("520000000001")));
+        QVERIFY(header->sectionSize(1) > metrics.horizontalAdvance(QStringLiteral("1234.56")));
+        QVERIFY(header->sectionSize(1) >= header->sectionSizeHint(1));
+        QVERIFY(header->sectionSize(0) > header->sectionSize(3));
+        QCOMPARE(header->length(), view->viewport()->width());
+        QVERIFY(header->sectionSize(2) <= view->viewport()->width() / 3 + 1);
+
+        // A longer ID arriving widens its column again.
+        const int before = header->sectionSize(3);
+        a.list.appendItem(row("长", "52000000000000000001"));
+        QTRY_VERIFY(header->sectionSize(3) > before);
+        QCOMPARE(header->length(), view->viewport()->width());
     }
 
     void clearingAsksFirstAndNoKeepsTheList() {

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "gui/gbk_qstring.h"
+#include "gui/qt_translations.h"
 #include "gui/qt_user_interface.h"
 #include "support/temp_dir.h"
 #include "text/gbk_codec.h"
@@ -24,6 +26,39 @@ class QtUserInterfaceTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(quillet::gui::installQtTranslations(*qApp)); }
+
+    // Qt's own buttons and questions are Chinese, as the rest of the program.
+    void standardButtonsAndDialogsAreChinese() {
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Ok | QDialogButtonBox::Save);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+        QCOMPARE(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+        QCOMPARE(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("保存"));
+        const char* replace = "%1 already exists.\nDo you want to replace it?";
+        QVERIFY(QCoreApplication::translate("QFileDialog", replace) != QLatin1String(replace));
+    }
+
+    // The file dialog the seam shows names each filter's pattern once, and its buttons are
+    // Chinese.
+    void theFileDialogShowsEachPatternOnceInChinese() {
+        QtUserInterface ui;
+        QStringList filters;
+        QString cancelText;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            filters = dialog->nameFilters();
+            if (auto* box = dialog->findChild<QDialogButtonBox*>()) {
+                cancelText = box->button(QDialogButtonBox::Cancel)->text();
+            }
+            dialog->reject();
+        });
+        quillet::app::FileDialog list{true, quillet::text::gbk("宝贝列表文件(*.txt)|*.txt|其他|*.csv"), ".txt"};
+        QVERIFY(!ui.chooseFile(list).has_value());
+        QCOMPARE(filters, (QStringList{QStringLiteral("宝贝列表文件(*.txt)"), QStringLiteral("其他 (*.csv)")}));
+        QCOMPARE(cancelText, QStringLiteral("取消"));
+    }
+
     // A worker's task runs on the user-interface thread, and the worker waits for it.
     void aTaskFromAWorkerRunsOnTheUiThread() {
         QtUserInterface ui;

@@ -189,7 +189,8 @@ private slots:
             QVERIFY(controlsShow(desk, false));
             return;
         }
-        QVERIFY(!controller.running());
+        // With 是 the package is written off the window's thread; the run ends once it is.
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.running(), 30000);
         QVERIFY(controlsShow(desk, false));
         if (answer == MessageAnswer::No) {
             QVERIFY(presenter.summaryWindow() == nullptr);

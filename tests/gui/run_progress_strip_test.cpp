@@ -29,9 +29,14 @@ private slots:
         QVERIFY(strip.timer().isActive());
         QVERIFY(strip.timer().interval() >= 250);  // at most four readings a second
         QSignalSpy tip(&strip, &RunProgressStrip::activeLineChanged);
+        // Idle: no empty box, only blank space.
+        strip.refresh();
+        QVERIFY(strip.bar()->isHidden());
+        QCOMPARE(strip.figures()->text(), QString());
 
         reading.crawl = {true, 3, 12};
         strip.refresh();
+        QVERIFY(!strip.bar()->isHidden());
         QCOMPARE(strip.bar()->maximum(), 12);
         QCOMPARE(strip.bar()->value(), 3);
         QCOMPARE(strip.figures()->text(), QStringLiteral("正在读取宝贝列表 3/12 页"));
@@ -65,6 +70,45 @@ private slots:
 
         const int before = reads;
         QTRY_VERIFY_WITH_TIMEOUT(reads > before, 2000);
+    }
+
+    // While paused the strip says so instead of a time left; a finished run's figures stay until
+    // the list is changed after the run left it, and then the strip is blank again.
+    void pausedRunsSaySoAndAChangedListClearsTheLastRun() {
+        RunProgressStrip::Reading reading;
+        RunProgressStrip strip([&] { return reading; });
+        QSignalSpy tip(&strip, &RunProgressStrip::activeLineChanged);
+        reading.run.started = reading.run.running = reading.run.paused = true;
+        reading.run.total = 10;
+        reading.run.done = 4;
+        reading.run.secondsLeft = 30;
+        strip.refresh();
+        QCOMPARE(strip.figures()->text(), QStringLiteral("已完成 4/10 个宝贝  失败 0  已暂停"));
+        QCOMPARE(tip.last().at(0).toString(), QStringLiteral("已完成 4/10 个宝贝  失败 0  已暂停"));
+
+        // Ended; while it still removes its copied rows the list's revision moves on.
+        reading.run.running = reading.run.paused = false;
+        reading.listRevision = 40;
+        strip.refresh();
+        QCOMPARE(strip.figures()->text(), QStringLiteral("已完成 4/10 个宝贝  失败 0"));
+        reading.listRevision = 41;
+        reading.run.listRevisionAtEnd = 41;
+        strip.refresh();
+        QCOMPARE(strip.figures()->text(), QStringLiteral("已完成 4/10 个宝贝  失败 0"));
+        QVERIFY(!strip.bar()->isHidden());
+
+        reading.listRevision = 42;
+        strip.refresh();
+        QCOMPARE(strip.figures()->text(), QString());
+        QVERIFY(strip.bar()->isHidden());
+
+        // The next run shows again.
+        reading.run = {};
+        reading.run.started = reading.run.running = true;
+        reading.run.total = 3;
+        strip.refresh();
+        QCOMPARE(strip.figures()->text(), QStringLiteral("已完成 0/3 个宝贝  失败 0  剩余约 --"));
+        QVERIFY(!strip.bar()->isHidden());
     }
 
     void theSummarySaysHowManyItemsCameFromTheJournal() {

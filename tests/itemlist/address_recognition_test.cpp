@@ -143,7 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"UnpairedLeadBeforeControl", std::string("x\xC4\x01y", 4), "x?y"},
                       TitleCase{"ControlBytesGo", std::string("a\x01\x1B[2Jb\x7F" "c\x08", 10), "a[2Jbc"},
                       TitleCase{"LineBreaksAndTabsBecomeBlanks", "one\r\ntwo\tthree\nfour", "one  two three four"},
-                      TitleCase{"AUtf8CharacterCutInTheMiddle", "\xE4\xB8\xAD", "\xE4\xB8?"}),
+                      TitleCase{"AUtf8CharacterCutInTheMiddle", "\xE4\xB8\xAD", "\xE4\xB8?"},
+                      TitleCase{"ReferencesAreDecoded", gbk("毛衣 &lt;红&amp;黑&gt; &#26580;&#x8F6F;"),
+                                gbk("毛衣 <红&黑> 柔软")},
+                      // A decoded line break or control character is cleaned as a raw one.
+                      TitleCase{"DecodedControlsAreCleaned", "a&#13;&#10;b&#x1B;[2J&#0;c&#x7F;", "a  b[2J?c"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AddressRecognition, ATitleOfControlBytesOnlyNamesNoItem) {

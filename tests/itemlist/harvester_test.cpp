@@ -117,7 +117,7 @@ TEST_F(HarvesterTest, SingleItemsAreListedWithTitleAddressAndIdInEveryMarkerForm
     auto addItem = [&](const sim::ItemFacts& item, bool mall) {
         const std::string address = catalogue().itemAddress(item, mall);
         h().add("单品", address);
-        expected.push_back(ItemEntry{item.pageTitle, "", address, item.id});
+        expected.push_back(ItemEntry{item.harvestedTitle, "", address, item.id});
     };
     for (auto form : {sim::IdMarkerForm::DoubleQuoted, sim::IdMarkerForm::SingleQuoted,
                       sim::IdMarkerForm::ItemIdInput, sim::IdMarkerForm::JItemIdInput}) {
@@ -138,7 +138,7 @@ TEST_F(HarvesterTest, ASingleItemAlreadyListedIsSkippedWithOneLine) {
     h().add("单品", address);
     h().add("单品", address);
     h().add("单品", catalogue().itemAddress(item, true));
-    ASSERT_EQ(h().list().rows(), (std::vector<ItemEntry>{ItemEntry{item.pageTitle, "", address, item.id}}));
+    ASSERT_EQ(h().list().rows(), (std::vector<ItemEntry>{ItemEntry{item.harvestedTitle, "", address, item.id}}));
     EXPECT_EQ(h().messages(), std::vector<std::string>(2, gbk("  跳过了 1 个列表中已有的宝贝（宝贝ID重复）！\r\n")));
 }
 

@@ -51,7 +51,7 @@ TEST(ItemGrid, WangpuLayoutTakesGroupOneWhateverItHolds) {
         "<span class=\"c-price\">5.00</span>"
         "<A CLASS=\"ITEM-NAME\" HREF=\"http://x/item.htm?id=abc&q=1\" TARGET=\"_blank\">Two\nlines</A>"
         "<span class=\"c-price\">6.00</span>";
-    std::vector<ItemEntry> expected{entry("Cup", "5.00", "42"), entry("Two\nlines", "6.00", "abc&q=1")};
+    std::vector<ItemEntry> expected{entry("Cup", "5.00", "42"), entry("Two lines", "6.00", "abc&q=1")};
     EXPECT_EQ(readItemGrid(page(grid), kHost), expected);
 }
 
@@ -70,6 +70,17 @@ TEST(ItemGrid, MallLayoutCutsTheIdAtItsFirstAmpersand) {
         "<span class=\"c-price\">1.00</span>";
     std::vector<ItemEntry> expected{entry("Bag", "99.00", "789")};
     EXPECT_EQ(readItemGrid(page(grid), kHost), expected);
+}
+
+// Names are listed as a page means them, in every layout, and a row holds them whole.
+TEST(ItemGrid, NamesAreDecodedAndCleaned) {
+    std::string grid = plainItem("/i?id=1&", gbk("红&amp;黑 &#20004;件")) + plainPrice("1") +
+                       plainItem("/i?id=2&", "a&#10;b\x01&#x1B;c") + plainPrice("2");
+    std::vector<ItemEntry> expected{entry(gbk("红&黑 两件"), "1", "1"), entry("a bc", "2", "2")};
+    EXPECT_EQ(readItemGrid(page(grid), kHost), expected);
+    std::string street = "<a title=\"Tea &amp; cup &quot;1&quot;\"  href=\"http://x/item.htm?id=7\" target=\"_blank\">" +
+                         gbk("<strong>1.00 元</strong>");
+    EXPECT_EQ(readItemGrid(page(street), kHost), (std::vector<ItemEntry>{entry("Tea & cup \"1\"", "1.00", "7")}));
 }
 
 TEST(ItemGrid, MoreItemsThanPricesLeavesTheLastPricesEmpty) {

@@ -74,14 +74,47 @@ TEST(ItemList, ObserversHearEveryChangeInOrder) {
     list.appendItem("c", "", "", "3");
     list.selectRow(2);
     list.selectRow(2);
-    list.deleteRows({1, 3});
+    list.deleteRows({3, 9});
+    list.appendItem("d", "", "", "4");
+    list.appendItem("e", "", "", "5");
+    list.deleteRows({1, 3, 1});
     list.clear();
     list.replaceRows({ItemEntry{"x", "", "", "9"}});
     std::vector<std::pair<Kind, int>> expected = {
         {Kind::Appended, 1}, {Kind::Appended, 2},        {Kind::Appended, 3},
-        {Kind::SelectionChanged, 2}, {Kind::Removed, 3}, {Kind::Removed, 1},
-        {Kind::Reset, 0},    {Kind::Reset, 1}};
+        {Kind::SelectionChanged, 2}, {Kind::Removed, 3}, {Kind::Appended, 3},
+        {Kind::Appended, 4}, {Kind::Reset, 2},           {Kind::Reset, 0},
+        {Kind::Reset, 1}};
     EXPECT_EQ(heard, expected);
+}
+
+// However many rows go at once, observers hear of it once, and the rows left keep their order
+// and their selection.
+TEST(ItemList, DeletingManyRowsIsOneChange) {
+    ItemList list;
+    std::vector<ItemEntry> rows;
+    for (int i = 1; i <= 20000; ++i) {
+        rows.push_back(ItemEntry{"n", "", "", std::to_string(i)});
+    }
+    list.replaceRows(std::move(rows));
+    list.selectRow(20000);
+    list.selectRow(3);
+    int heard = 0;
+    list.addObserver([&heard](const ItemListChange&) { ++heard; });
+    const std::uint64_t before = list.revision();
+    std::vector<int> odd;
+    for (int row = 1; row <= 20000; row += 2) {
+        odd.push_back(row);
+    }
+    EXPECT_EQ(list.deleteRows(odd), 10000);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(list.revision(), before + 1);
+    EXPECT_EQ(list.itemCount(), 10000);
+    EXPECT_EQ(list.rowText(1, 3), "2");
+    EXPECT_EQ(list.rowText(10000, 3), "20000");
+    EXPECT_EQ(list.selectedRows(), std::vector<int>{10000});
+    list.selectRow(1);
+    EXPECT_EQ(list.revision(), before + 1);  // the selection is no change of the rows
 }
 
 // Crawler threads append while a reader reads cells: every row arrives whole and every read

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "itemlist/item_list.h"
+#include "itemlist/page_title.h"
 #include "text/gbk_codec.h"
 #include "support/temp_dir.h"
 
@@ -34,6 +36,21 @@ TEST(ListFile, ExportThenImportGivesTheSameRows) {
         {"\xFE\x7C", "1", "y", "3"},
     };
     EXPECT_EQ(parseListFile(formatListFile(rows)), rows);
+}
+
+// What a page's references decode to never splits a row of the list file or its fields.
+TEST(ListFile, TitlesDecodedFromAHostilePageStayOneLineOfFourFields) {
+    for (const std::string page : {"a&#124;&#124;b", "x&#13;&#10;y&#x7C;|z", "end&#124;", "&#x1A;&#0;&#10;",
+                                   "&#124;&#124;&#124;&#124;", "\xC4&#124;"}) {
+        // Second, so that the blanks the export strips from the start of the file are not its own.
+        ItemList list;
+        list.appendItem("first", "", "http://item.localhost/item.htm?id=4", "4");
+        list.appendItem(titleFromPage(page), "1.00", "http://item.localhost/item.htm?id=5", "5");
+        const std::string file = formatListFile(list.rows());
+        const std::string secondLine = file.substr(file.find("\r\n") + 2);
+        EXPECT_EQ(secondLine.find_first_of(std::string("\r\n\0\x1A", 4)), secondLine.size() - 2) << page;
+        EXPECT_EQ(parseListFile(file), list.rows()) << page;
+    }
 }
 
 struct ImportCase {

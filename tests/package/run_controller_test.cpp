@@ -129,6 +129,10 @@ TEST_F(RunControllerTest, ARunOfTenWithThreeFailuresKeepsTheFailedRows) {
     EXPECT_TRUE(logHas(" 个宝贝 下载完成！成功： 7 失败：3 正在写文件...\r\n"));
     EXPECT_TRUE(logHas(" 文件写成功！\r\n"));
     EXPECT_FALSE(controller_->running());
+    // The figures know the list as the run left it, so that a change afterwards is seen.
+    EXPECT_EQ(controller_->progress().listRevisionAtEnd, static_cast<std::int64_t>(list_.revision()));
+    list_.appendItem("x", "", "http://x/11", "11");
+    EXPECT_NE(controller_->progress().listRevisionAtEnd, static_cast<std::int64_t>(list_.revision()));
 }
 
 TEST_F(RunControllerTest, RowsWithoutIdAreRemovedAndAnAllEmptyListWritesTheHeader) {
@@ -219,6 +223,81 @@ TEST_F(RunControllerTest, StopYesWritesWhatIsDone) {
     EXPECT_EQ(view_.summaries()[0].success, 4);
     EXPECT_EQ(view_.summaries()[0].failure, 6);
     EXPECT_EQ(list_.itemCount(), 6);
+}
+
+// A thread starter whose threads after the first five (the workers) wait for a gate to open.
+struct GatedWriter {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    int started = 0;
+
+    RunController::ThreadStarter starter() {
+        return [this](std::function<void()> task) {
+            const bool gated = ++started > RunController::kWorkers;
+            return std::thread([this, gated, task = std::move(task)] {
+                if (gated) {
+                    std::unique_lock lock(mutex);
+                    opened.wait(lock, [this] { return open; });
+                }
+                task();
+            });
+        };
+    }
+    void openGate() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+// The stop handler hands the writing to a thread of its own and returns; the run goes on until
+// the package is written, and a controller that goes meanwhile still writes it whole.
+TEST_F(RunControllerTest, StopYesWritesThePackageOffTheUserInterfaceThread) {
+    int itemsDone = 0;  // the log keeps the lines of both rounds
+    for (bool closeMeanwhile : {false, true}) {
+        SCOPED_TRACE(closeMeanwhile ? "closed while writing" : "left open");
+        std::filesystem::remove(packagePath());
+        list_.clear();
+        GatedWriter gate;
+        controller_.reset();
+        controller_ = std::make_unique<RunController>(
+            RunServices{state_, list_, log_, settings_, pool_, gateway_.endpoints(), ui_}, view_, gate.starter());
+        addItems(1, 10);
+        for (int i = 5; i <= 10; ++i) {
+            gateway_.answer(std::to_string(i), FakeGateway::Answer::Hang);
+        }
+        start();
+        itemsDone += 4;
+        ASSERT_TRUE(waitForItemsDone(itemsDone));
+        ui_.answers.push_back(app::MessageAnswer::Yes);
+        onUi([&] { controller_->stopRun(); });
+        EXPECT_EQ(gate.started, RunController::kWorkers + 1);
+        EXPECT_FALSE(std::filesystem::exists(packagePath()));
+        EXPECT_TRUE(controller_->running());
+        EXPECT_EQ(list_.itemCount(), 10);
+        // Meanwhile there is nothing left to stop: no second question.
+        const std::size_t asked = ui_.messages.size();
+        onUi([&] { controller_->stopRun(); });
+        EXPECT_EQ(ui_.messages.size(), asked);
+        if (closeMeanwhile) {
+            std::thread opener([&gate] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                gate.openGate();
+            });
+            controller_.reset();
+            opener.join();
+            EXPECT_EQ(records(package()), 4);
+        } else {
+            gate.openGate();
+            ASSERT_TRUE(view_.waitIdle());
+            EXPECT_FALSE(controller_->running());
+            EXPECT_EQ(records(package()), 4);
+            EXPECT_EQ(list_.itemCount(), 6);
+        }
+    }
 }
 
 TEST_F(RunControllerTest, StopNoWritesNothingAndCancelGoesOn) {

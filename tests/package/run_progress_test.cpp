@@ -50,7 +50,10 @@ TEST_F(RunProgressTest, PausesAndJournalledItemsDoNotCountTowardsTheRate) {
     now_ += 100s;
     RunProgressFigures paused = progress_.figures();
     EXPECT_DOUBLE_EQ(paused.secondsLeft, 10);  // 5 items at 2 s each
+    EXPECT_TRUE(paused.paused);
+    EXPECT_EQ(text::gbkToUtf8(progressLine(paused)), "已完成 5/10 个宝贝（续传 4）  失败 0  每分钟 30 个  已暂停");
     progress_.resume();
+    EXPECT_FALSE(progress_.figures().paused);
     now_ += 2s;
     progress_.itemFinished(true);
     RunProgressFigures f = progress_.figures();

@@ -145,8 +145,10 @@ MATCHER_P(SameEntries, expected, "") {
 std::vector<ListedEntry> expectedPage(const Catalogue& catalogue, const ShopFacts& shop, std::string_view category,
                                       int page) {
     std::vector<ListedEntry> entries;
+    // The names as the page writes them: this crawl reads them raw.
     for (const ItemFacts* item : catalogue.listingPage(shop, category, page)) {
         entries.push_back(catalogue.listedEntry(*item));
+        entries.back().name = item->listedName;
     }
     return entries;
 }
