@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "gui/capture_desk.h"
+#include "gui/control_names.h"
 #include "gui/main_window.h"
 #include "gui/program_core.h"
 #include "gui/qt_user_interface.h"
@@ -40,6 +41,7 @@
 namespace {
 
 using namespace quillet;
+namespace names = quillet::gui::names;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kListRows = 20000;
@@ -108,10 +110,10 @@ bool waitUntil(const std::function<bool()>& done, int seconds) {
 void fromTheLoop(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
 
 template <typename T>
-T* named(QWidget* root, const char* name) {
-    T* found = root->findChild<T*>(QString::fromUtf8(name));
+T* named(QWidget* root, const QString& name) {
+    T* found = root->findChild<T*>(name);
     if (found == nullptr) {
-        std::fprintf(stderr, "ui bench: no control %s\n", name);
+        std::fprintf(stderr, "ui bench: no control %s\n", name.toUtf8().constData());
         std::exit(1);
     }
     return found;
@@ -172,9 +174,9 @@ int main(int argc, char** argv) {
         }
         window->show();
         window->pressNavigation(2);
-        auto* view = named<QTreeView>(window.get(), "超级列表框1");
-        auto* count = named<QLabel>(window.get(), "透明标签4");
-        auto* generate = named<QPushButton>(window.get(), "生成数据包");
+        auto* view = named<QTreeView>(window.get(), names::kItemList);
+        auto* count = named<QLabel>(window.get(), names::kItemCount);
+        auto* generate = named<QPushButton>(window.get(), names::kStartRun);
         StallMeter meter;
 
         auto step = [&](const char* name, const std::function<void()>& action, const std::function<bool()>& done,
@@ -201,13 +203,13 @@ int main(int argc, char** argv) {
         step("import of a 20000-row list",
              [&] {
                  ui.queueFile(bigList);
-                 named<QPushButton>(window.get(), "添加到列表1")->click();
+                 named<QPushButton>(window.get(), names::kImportList)->click();
              },
              [&] { return count->text() == QString::number(kListRows); }, 60, true);
         step("delete of all 20000 rows",
              [&] {
                  view->selectAll();
-                 named<QPushButton>(window.get(), "按钮6")->click();
+                 named<QPushButton>(window.get(), names::kDeleteRows)->click();
              },
              [&] { return core.list().itemCount() == 0 && count->text() == QStringLiteral("0"); }, 60, true);
 

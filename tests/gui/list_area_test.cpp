@@ -242,7 +242,7 @@ private slots:
         QAbstractItemModel* model = a.view()->model();
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
         QSignalSpy removals(model, &QAbstractItemModel::rowsRemoved);
-        QTest::mouseClick(a.button("按钮6"), Qt::LeftButton);
+        QTest::mouseClick(a.button(names::kDeleteRows), Qt::LeftButton);
         QCOMPARE(resets.count(), 1);
         QCOMPARE(removals.count(), 0);
         QCOMPARE(a.count(), QStringLiteral("2"));
