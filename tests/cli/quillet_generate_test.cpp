@@ -473,7 +473,7 @@ TEST_P(QuilletBadInputTest, SaysWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuilletBadInputTest,
     ::testing::Values(BadCase{{"generate", "--list", "LIST"}, 2, "usage"},
-                      BadCase{{"generate", "--list", "LIST", "--out", "x.csv", "--format", "6"}, 2, "4 or 5"},
+                      BadCase{{"generate", "--list", "LIST", "--out", "x.csv", "--format", "6"}, 2, "4, 5 or 5u"},
                       BadCase{{"generate", "--bogus", "1"}, 2, "unknown option --bogus"},
                       BadCase{{"frobnicate"}, 2, "unknown command"},
                       BadCase{{"generate", "--list", "/no/such/list.txt", "--out", "x.csv", "--home", "HOME"}, 1,

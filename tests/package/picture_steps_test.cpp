@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/file_bytes.h"
+#include "app/output_format.h"
 #include "text/gbk_text.h"
 #include "text/gbk_codec.h"
 #include "text/md5_hex.h"
@@ -175,27 +176,33 @@ private:
 
 struct ReferenceCase {
     std::filesystem::path path;
-    std::string url;        // in the description
-    std::string reference;  // in the wireless description
+    std::string url;               // in the description
+    std::string reference;         // in the wireless description of a GBK package
+    std::string unicodeReference;  // in that of a Unicode package
 };
 
 class LocalReferenceTest : public ::testing::TestWithParam<ReferenceCase> {};
 
-// A path GBK holds keeps the references it always had; one it cannot hold is referred to by its
-// real bytes, never by a "?" that names no file.
+// A path the package's file holds keeps the references it always had; one it cannot hold is
+// referred to by its real bytes, never by a "?" or a character reference that names no file.
 TEST_P(LocalReferenceTest, RefersToTheRealPath) {
     EXPECT_EQ(localFileUrl(GetParam().path), GetParam().url);
-    EXPECT_EQ(localFileReference(GetParam().path), GetParam().reference);
+    EXPECT_EQ(localFileReference(GetParam().path, app::kFormat4), GetParam().reference);
+    EXPECT_EQ(localFileReference(GetParam().path, app::kFormat5), GetParam().reference);
+    EXPECT_EQ(localFileReference(GetParam().path, app::kFormat5Unicode), GetParam().unicodeReference);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LocalReferenceTest,
-    ::testing::Values(ReferenceCase{"/tool/csv1/Red/0a1b.jpg", "file:///tool/csv1/Red/0a1b.jpg", "/tool/csv1/Red/0a1b.jpg"},
+    ::testing::Values(ReferenceCase{"/tool/csv1/Red/0a1b.jpg", "file:///tool/csv1/Red/0a1b.jpg", "/tool/csv1/Red/0a1b.jpg",
+                                    "/tool/csv1/Red/0a1b.jpg"},
                       ReferenceCase{"/数据/csv1/红色 裙/a.jpg", "file:///%E6%95%B0%E6%8D%AE/csv1/%E7%BA%A2%E8%89%B2%20%E8%A3%99/a.jpg",
-                                    text::gbk("/数据/csv1/红色 裙/a.jpg")},
+                                    text::gbk("/数据/csv1/红色 裙/a.jpg"), text::gbk("/数据/csv1/红色 裙/a.jpg")},
                       ReferenceCase{"/h데/dir🙂/a.jpg", "file:///h%EB%8D%B0/dir%F0%9F%99%82/a.jpg",
-                                    "file:///h%EB%8D%B0/dir%F0%9F%99%82/a.jpg"},
-                      ReferenceCase{"/a?b#c/a.jpg", "file:///a%3Fb%23c/a.jpg", "/a?b#c/a.jpg"}));
+                                    "file:///h%EB%8D%B0/dir%F0%9F%99%82/a.jpg", text::gbk("/h데/dir🙂/a.jpg")},
+                      ReferenceCase{"/包™/a.jpg", "file:///%E5%8C%85%E2%84%A2/a.jpg", "file:///%E5%8C%85%E2%84%A2/a.jpg",
+                                    text::gbk("/包™/a.jpg")},
+                      ReferenceCase{"/a?b#c/a.jpg", "file:///a%3Fb%23c/a.jpg", "/a?b#c/a.jpg", "/a?b#c/a.jpg"}));
 
 class DescriptionPicturesTest : public ::testing::Test {
 protected:
