@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/file_bytes.h"
+#include "app/output_format.h"
 #include "app/profile_file.h"
 #include "app/settings.h"
 #include "gui/capture_desk.h"
@@ -82,6 +83,7 @@ private slots:
             {QStringLiteral("选择框2"), QStringLiteral("库存统一为")},
             {QStringLiteral("单选框1"), QStringLiteral("生成淘宝助理4.X数据")},
             {QStringLiteral("单选框2"), QStringLiteral("生成淘宝助理5.X数据")},
+            {QStringLiteral("单选框3"), QStringLiteral("生成淘宝助理5.X数据（Unicode）")},
             {QStringLiteral("按钮4"), QStringLiteral("保存配置")},
         };
         for (const auto& [name, text] : texts) {
@@ -140,6 +142,36 @@ private slots:
         QVERIFY(shell->find<QRadioButton>(QStringLiteral("单选框1"))->isChecked());
         QVERIFY(!shell->find<QRadioButton>(QStringLiteral("单选框2"))->isChecked());
         QCOMPARE(shell->core.settings().outputFormat(), 4);
+    }
+
+    // The third format and texts GBK lacks: saved, and shown as they were by a program started
+    // afresh on the same home.
+    void theUnicodeLayoutAndEveryCharacterComeBack() {
+        quillet::testing::TempDir home;
+        const QString typed = QStringLiteral("™ ½ 한 𠮷 👨‍👩‍👧");
+        {
+            auto shell = startShell(home.path());
+            QTest::mouseClick(shell->find<QRadioButton>(QStringLiteral("单选框3")), Qt::LeftButton);
+            QVERIFY(!shell->find<QRadioButton>(QStringLiteral("单选框2"))->isChecked());
+            retype(shell->find<QLineEdit>(QStringLiteral("价格1")), typed);
+            pressSave(*shell);
+            QCOMPARE(lastMessage(*shell), gbk("提示|已经保存！"));
+            QCOMPARE(shell->core.settings().outputFormat(), quillet::app::kFormat5Unicode);
+        }
+        const quillet::app::ProfileFile file =
+            quillet::app::ProfileFile::load(home.path() / "options" / "options.ini");
+        QCOMPARE(file.readValue("SAVE", "type"), std::string("5u"));
+        QCOMPARE(file.readValue("REPLACE", "1"), quillet::text::utf8ToGbk(typed.toStdString()));
+
+        auto shell = startShell(home.path());
+        QVERIFY(shell->find<QRadioButton>(QStringLiteral("单选框3"))->isChecked());
+        QVERIFY(!shell->find<QRadioButton>(QStringLiteral("单选框1"))->isChecked());
+        QVERIFY(!shell->find<QRadioButton>(QStringLiteral("单选框2"))->isChecked());
+        QCOMPARE(shell->find<QLineEdit>(QStringLiteral("价格1"))->text(), typed);
+        QCOMPARE(shell->core.settings().outputFormat(), quillet::app::kFormat5Unicode);
+        QTest::mouseClick(shell->find<QRadioButton>(QStringLiteral("单选框2")), Qt::LeftButton);
+        QVERIFY(!shell->find<QRadioButton>(QStringLiteral("单选框3"))->isChecked());
+        QVERIFY(!shell->core.settings().page().format5UnicodeSelected);
     }
 
     // The box of 选择框7 follows 选择框6 only when the file is loaded.
