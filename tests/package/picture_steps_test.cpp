@@ -14,6 +14,7 @@
 
 #include "app/file_bytes.h"
 #include "app/output_format.h"
+#include "support/unicode_samples.h"
 #include "text/gbk_text.h"
 #include "text/gbk_codec.h"
 #include "text/md5_hex.h"
@@ -115,7 +116,30 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"ab" + repeated(gbk("裙"), 200), 255, "ab" + repeated(gbk("裙"), 84)},
                       CutCase{repeated("x", 300), 255, repeated("x", 255)},
                       CutCase{gbk("禱告禱告") + "/.. " + repeated(gbk("禱"), 100), 20, gbk("禱告禱告禱禱")},
-                      CutCase{gbk("裙子"), 2, ""}));
+                      CutCase{gbk("裙子"), 2, ""},
+                      // Four bytes in both forms: cut after whole sequences only.
+                      CutCase{repeated(gbk("𠮷"), 70), 255, repeated(gbk("𠮷"), 63)},
+                      CutCase{"a" + repeated(gbk("™"), 100), 255, "a" + repeated(gbk("™"), 84)},
+                      CutCase{"ab" + repeated(gbk("™"), 100), 9, "ab" + repeated(gbk("™"), 2)}));
+
+class FolderNameUnicodeTest : public ::testing::TestWithParam<quillet::testing::UnicodeSample> {};
+
+// A folder named after a title keeps its characters: the name on disk is their UTF-8.
+TEST_P(FolderNameUnicodeTest, KeepsTheCharactersOfTheTitle) {
+    const std::string c = gbk(GetParam().utf8);
+    const std::string name = descriptionFolderName("Red " + c + ": 2.0/" + c);
+    EXPECT_EQ(name, "Red" + c + "20" + c);
+    EXPECT_EQ(app::fileNameOf(name).native(), std::string("Red") + GetParam().utf8 + "20" + GetParam().utf8);
+    // A limit inside the last character leaves it out whole.
+    const std::size_t native = app::fileNameOf(name).native().size();
+    const std::string cut = descriptionFolderName(name, native - 1);
+    EXPECT_LT(cut.size(), name.size());
+    EXPECT_EQ(name.compare(0, cut.size(), cut), 0);
+    EXPECT_EQ(app::fileNameOf(cut).native().find('?'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, FolderNameUnicodeTest, ::testing::ValuesIn(quillet::testing::unicodeSamples()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A picture server: answers bytes by path, nothing (an empty 200) for paths it lacks, an error page
 // for the first requests of a path told to fail, and counts.
