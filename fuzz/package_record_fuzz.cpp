@@ -48,12 +48,9 @@ ItemRecord recordOf(std::string_view data) {
 }
 
 // What the Unicode layout keeps of a field: every character; bytes that are no character read
-// back as "?", as they do where more of the file follows them (three more bytes end any
-// sequence they might begin).
+// back as "?".
 std::string keptCharacters(const std::string& field) {
-    std::string kept = quillet::text::utf8ToGbk(quillet::text::gbkToUtf8(field + "\t\t\t"));
-    kept.resize(kept.size() - 3);
-    return kept;
+    return quillet::text::utf8ToGbk(quillet::text::gbkToUtf8(field));
 }
 
 }  // namespace

@@ -54,8 +54,11 @@ public:
                 out.resize(out.size() * 2 + 16);
                 continue;
             }
-            // EILSEQ or EINVAL: one unusable character becomes "?".
-            std::size_t skip = errno == EINVAL ? inLeft : unusableLength(in, inLeft, source);
+            // EILSEQ or EINVAL: one unusable character becomes "?". A sequence cut short ends the
+            // UTF-8 input; in the core's text it may be a lead byte and a digit before a part
+            // of the text converted on its own ("€"), so only its first byte goes and nothing
+            // after it is lost.
+            std::size_t skip = errno == EINVAL && source == Source::Utf8 ? inLeft : unusableLength(in, inLeft, source);
             if (used == out.size()) {
                 out.resize(out.size() * 2 + 16);
             }

@@ -29,7 +29,9 @@ TEST(GbkCodec, BrokenBytesBecomeQuestionMarks) {
     EXPECT_EQ(gbkToUtf8("\xFF" "a"), "?a");
     // A lead byte and a digit that open no four-byte sequence.
     EXPECT_EQ(gbkToUtf8("\x81\x36" "ab"), "?6ab");
-    EXPECT_EQ(gbkToUtf8("\x81\x36\xBE"), "?");
+    EXPECT_EQ(gbkToUtf8("\x81\x36\xBE"), "?6?");
+    EXPECT_EQ(gbkToUtf8("\x9F\x38\"\x80"), "?8\"€");
+    EXPECT_EQ(gbkToUtf8("\x9F\x38\t\x80" "a"), "?8\t€a");
 }
 
 class UnicodeSampleTest : public ::testing::TestWithParam<testing::UnicodeSample> {};
