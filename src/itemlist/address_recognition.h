@@ -23,7 +23,7 @@ bool isWebAddress(std::string_view address);
 
 // What a single item's page says: its ID (the first of four marker pairs that gives a text that is
 // not blank) as found, and its title (between "<title>" and "</title>", or "<title >" and
-// "</title>") cleaned: byte sequences that are no GBK character become "?", tabs and line breaks a
+// "</title>") cleaned: byte sequences that are no character become "?", tabs and line breaks a
 // blank, other control bytes go. Both are empty when either is missing or blank: such a page
 // names no item.
 struct ItemPageFacts {
