@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <bitset>
 #include <cerrno>
 #include <cstdio>
@@ -21,11 +22,20 @@ enum class Source { Gbk, Utf8 };
 constexpr std::string_view kEuroUtf8 = "\xE2\x82\xAC";
 constexpr char kEuroGbk = '\x80';
 
+// The conversion modules stay loaded for the life of the process: closing the last descriptor of
+// a module unloads it, and a thread ending (its descriptors closed with it) would then unload
+// the module while other threads load it again.
+void keepModulesLoaded() {
+    static const std::array<iconv_t, 4> kept{iconv_open("UTF-8", "GB18030"), iconv_open("GB18030", "UTF-8"),
+                                            iconv_open("UTF-8", "CP936"), iconv_open("CP936", "UTF-8")};
+    (void)kept;
+}
+
 // One pair of descriptors per thread: iconv_t is not safe to share, and opening one per call
 // costs more than most conversions.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+    Converter(const char* to, const char* from) : cd_((keepModulesLoaded(), iconv_open(to, from))) {
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
             // Without the gconv modules no text can be handled at all; say so and stop.
             std::fprintf(stderr, "iconv cannot convert %s to %s\n", from, to);
