@@ -1,5 +1,6 @@
-// Any record's values, written in both layouts and read back by a strict CSV reader, give one
-// record of the layout's field count holding the same values.
+// Any record's values, written in the three layouts and read back by a strict CSV reader, give
+// one record of the layout's field count holding the same values: in the GBK layouts with every
+// character GBK lacks given way, in the Unicode layout with every character the text holds.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/output_format.h"
 #include "package/listing_csv.h"
 #include "support/csv_reader.h"
 #include "support/package_fields.h"
+#include "text/gbk_codec.h"
 
 namespace {
 
@@ -44,22 +47,42 @@ ItemRecord recordOf(std::string_view data) {
     return r;
 }
 
+// What the Unicode layout keeps of a field: every character; bytes that are no character read
+// back as "?".
+std::string keptCharacters(const std::string& field) {
+    return quillet::text::utf8ToGbk(quillet::text::gbkToUtf8(field));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace quillet;
     const ItemRecord record = recordOf(std::string_view(reinterpret_cast<const char*>(data), size));
     const std::string host = "mall.example";
-    for (int format : {4, 5}) {
-        const std::string line = quillet::package::formatRecord(record, format, host);
-        quillet::testing::CsvText read = quillet::testing::readCsv(line);
-        require(read.ok() && read.records.size() == 1, __LINE__);
-        require(read.records[0] == quillet::testing::expectedPackageFields(record, format, host), __LINE__);
-
-        quillet::testing::CsvText package = quillet::testing::readCsv(quillet::package::composePackage(line + line, format));
-        const std::size_t header = format == 4 ? 1 : 3;
+    for (int format : {app::kFormat4, app::kFormat5, app::kFormat5Unicode}) {
+        const bool gbk = app::isGbkFormat(format);
+        const std::string line = package::formatRecord(record, format, host);
+        std::vector<std::string> expected =
+            testing::expectedPackageFields(record, format == app::kFormat4 ? 4 : 5, host);
+        if (gbk) {
+            require(text::holdsOnlyGbk(line), __LINE__);
+            expected = testing::fieldsAsWritten(expected, format);
+        } else {
+            for (std::string& field : expected) {
+                field = keptCharacters(field);
+            }
+        }
+        const std::string file = package::composePackage(line + line, format);
+        testing::CsvText package = gbk ? testing::readCsv(file) : testing::readUnicodeCsv(file);
+        const std::size_t header = format == app::kFormat4 ? 1 : 3;
         require(package.ok() && package.records.size() == header + 2, __LINE__);
         for (const auto& fields : package.records) {
-            require(fields.size() == (format == 4 ? 46u : 48u), __LINE__);
+            require(fields.size() == (format == app::kFormat4 ? 46u : 48u), __LINE__);
+        }
+        require(package.records[header] == expected && package.records[header + 1] == expected, __LINE__);
+        if (gbk) {
+            testing::CsvText alone = testing::readCsv(line);
+            require(alone.ok() && alone.records.size() == 1 && alone.records[0] == expected, __LINE__);
         }
     }
     return 0;

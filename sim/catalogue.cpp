@@ -8,6 +8,7 @@
 #include "text/gbk_text.h"
 #include "sim/description_maker.h"
 #include "sim/hostile_fields.h"
+#include "sim/unicode_fields.h"
 #include "sim/sim_random.h"
 
 namespace quillet::sim {
@@ -476,6 +477,13 @@ Catalogue::Catalogue(const CatalogueOptions& options, const SimHosts& hosts) : h
             makeDescriptions(item, random, [&](bool marketplace) {
                 return newPicture(marketplace, false, formats.next(random, true));
             });
+            if (options.unicodeShare > 0.0) {
+                // A stream of its own as well, before the hostile texts wrap the descriptions.
+                SimRandom unicode(SimRandom::mix(options.seed, "unicode:" + item.id));
+                if (unicode.chance(options.unicodeShare)) {
+                    addUnicodeCharacters(item, unicode);
+                }
+            }
             if (options.hostileFieldShare > 0.0) {
                 // A stream of its own, so that the rest of the catalogue stays as it is.
                 SimRandom hostile(SimRandom::mix(options.seed, "hostile:" + item.id));

@@ -23,6 +23,8 @@ struct CatalogueOptions {
     double goneShare = 0.0;
     // Share of items whose answer texts hold raw quotes, commas, line breaks and "|*|".
     double hostileFieldShare = 0.0;
+    // Share of items whose titles, property names and descriptions hold characters GBK lacks.
+    double unicodeShare = 0.0;
     // The user the configuration service knows, GBK; empty: "小铺掌柜".
     std::string identity;
 };

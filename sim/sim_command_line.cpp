@@ -55,6 +55,8 @@ std::string simUsage() {
            "  --gone-share F         share of listed items the item services no longer know\n"
            "  --hostile-share F      share of items whose answer texts hold raw quotes, commas,\n"
            "                         line breaks and \"|*|\"\n"
+           "  --unicode-share F      share of items whose titles, property names and descriptions\n"
+           "                         hold characters GBK lacks (default 0)\n"
            "  --threads N            connections served at once (default 64)\n"
            "  --profile NAME         a set of the options below; those given as well win:\n"
            "                         line (a seller's line: --latency 90 --jitter 30\n"
@@ -108,6 +110,7 @@ bool parseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         {"--identity", [&](const std::string& text) { o.catalogue.identity = text::utf8ToGbk(text); return !text.empty(); }},
         {"--gone-share", share(o.catalogue.goneShare)},
         {"--hostile-share", share(o.catalogue.hostileFieldShare)},
+        {"--unicode-share", share(o.catalogue.unicodeShare)},
         {"--threads", whole(4, 4096, o.threads)},
         {"--latency", whole(0, 600000, f.latencyMs)},
         {"--jitter", whole(0, 600000, f.jitterMs)},

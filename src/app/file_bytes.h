@@ -8,13 +8,14 @@
 #include "base/status.h"
 
 // Whole-file reads and writes. Paths stay file-system paths (UTF-8 on Linux) all the way to the
-// open call; they become GBK only where they are written into a GBK text.
+// open call; they become the core's text only where they are written into a text.
 namespace quillet::app {
 
-// The GBK text of a path, for a log line, a message or the package; a character GBK cannot hold
-// becomes "?".
+// The text of a path, for a log line, a message or the package; bytes that are no UTF-8 become
+// "?".
 std::string pathText(const std::filesystem::path& path);
-// The GBK text of a path when GBK holds every character of it, so that the text names the file.
+// The text of a path when it names the file (its bytes are UTF-8); whether a GBK file can hold
+// it is text::holdsOnlyGbk's to tell.
 std::optional<std::string> exactPathText(const std::filesystem::path& path);
 // The file-system name of a GBK text, such as a folder named after an item title. Not for paths
 // the user gave: those are never GBK.

@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include "app/output_format.h"
 #include "app/profile_file.h"
 #include "text/gbk_codec.h"
 
@@ -21,6 +22,13 @@ const std::string& checkText(bool checked) { return checked ? yes() : no(); }
 // The replacement texts of the second and third pair are kept under "to3" and "to2".
 constexpr std::array<const char*, 3> kFindKeys = {"1", "2", "3"};
 constexpr std::array<const char*, 3> kReplaceKeys = {"to1", "to3", "to2"};
+
+// The page's three format buttons for a layout; anything unknown shows as the 5.x layout.
+void showFormat(SettingsPageState& page, int format) {
+    page.format4Selected = format == kFormat4;
+    page.format5UnicodeSelected = format == kFormat5Unicode;
+    page.format5Selected = !page.format4Selected && !page.format5UnicodeSelected;
+}
 
 }  // namespace
 
@@ -86,10 +94,10 @@ void Settings::loadSettings() {
         page.replacements[i].replaceText = file.readValue("REPLACE", kReplaceKeys[i]);
     }
 
-    bool format4 = file.readValue("SAVE", "type") == "4";
-    page.format4Selected = format4;
-    page.format5Selected = !format4;
-    outputFormat_ = format4 ? 4 : 5;
+    // Anything but the names of the other two is the 5.x layout in GBK, as older programs read it.
+    const int format = formatNamed(file.readValue("SAVE", "type")).value_or(kFormat5);
+    showFormat(page, format);
+    outputFormat_ = format;
     descPictureMode_ = mode;
     setPage(page);
 }
@@ -137,8 +145,11 @@ bool Settings::saveSettings(UserInterface& ui) {
     for (std::size_t i = 0; i < page.replacements.size(); ++i) {
         file.writeValue("REPLACE", kReplaceKeys[i], page.replacements[i].replaceText);
     }
-    file.writeValue("SAVE", "type", page.format4Selected ? "4" : "5");
-    outputFormat_ = page.format4Selected ? 4 : 5;
+    const int format = page.format4Selected          ? kFormat4
+                       : page.format5UnicodeSelected ? kFormat5Unicode
+                                                     : kFormat5;
+    file.writeValue("SAVE", "type", std::string(formatName(format)));
+    outputFormat_ = format;
 
     if (!store()) {
         return false;
@@ -186,8 +197,7 @@ void Settings::restore(const RunSettings& settings) {
         page.stockOverrideEnabled = live.stockOverrideEnabled;
         page.stockValue = live.stockValue;
         page.replacements = live.replacements;
-        page.format4Selected = settings.outputFormat == 4;
-        page.format5Selected = settings.outputFormat != 4;
+        showFormat(page, settings.outputFormat);
     });
     descPictureMode_ = settings.descPictureMode;
     pictureFailurePolicy_ = settings.pictureFailurePolicy;

@@ -48,7 +48,7 @@ public:
     int descPictureMode() const { return descPictureMode_.load(); }
     // 1 keep, 2 remove, 3 retry then remove; 0 until loaded or saved (acts as 1).
     int pictureFailurePolicy() const { return pictureFailurePolicy_.load(); }
-    // 4 or 5; 0 until loaded or saved.
+    // 4, 5 or kFormat5Unicode (app/output_format.h); 0 until loaded or saved.
     int outputFormat() const { return outputFormat_.load(); }
 
     LiveSettings live() const;

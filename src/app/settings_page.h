@@ -32,6 +32,7 @@ struct SettingsPageState {
     std::array<ReplacementPair, 3> replacements;
     bool format4Selected = false;  // 单选框1 "生成淘宝助理4.X数据"
     bool format5Selected = false;  // 单选框2 "生成淘宝助理5.X数据"
+    bool format5UnicodeSelected = false;  // 单选框3 "生成淘宝助理5.X数据（Unicode）"
 
     bool operator==(const SettingsPageState&) const = default;
 };
@@ -52,7 +53,7 @@ struct LiveSettings {
 // Everything a run's records are made with: the committed values and the page's numbers and
 // texts, taken together when a run starts and when the seller saves during it.
 struct RunSettings {
-    int outputFormat = 0;
+    int outputFormat = 0;  // app/output_format.h
     int descPictureMode = 0;
     int pictureFailurePolicy = 0;
     LiveSettings live;

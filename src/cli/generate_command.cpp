@@ -13,6 +13,7 @@
 #include "app/endpoints.h"
 #include "app/file_bytes.h"
 #include "app/operation_log.h"
+#include "app/output_format.h"
 #include "app/package_paths.h"
 #include "app/path_lock.h"
 #include "app/run_state.h"
@@ -114,7 +115,7 @@ int runGenerate(const CommandLine& line) {
     auto listPath = line.option("list");
     auto outPath = line.option("out");
     if (!listPath || !outPath || !line.arguments().empty()) {
-        complain("usage: quillet generate --list LIST.txt --out PACKAGE.csv [--format 4|5] "
+        complain("usage: quillet generate --list LIST.txt --out PACKAGE.csv [--format 4|5|5u] "
                  "[--keep-failed FILE] [--resume|--fresh] [--home DIR]");
         return 2;
     }
@@ -124,11 +125,12 @@ int runGenerate(const CommandLine& line) {
     }
     int format = 0;
     if (auto given = line.option("format")) {
-        if (*given != "4" && *given != "5") {
-            complain("--format takes 4 or 5, not \"" + *given + "\"");
+        std::optional<int> named = app::formatNamed(*given);
+        if (!named) {
+            complain("--format takes 4, 5 or 5u, not \"" + *given + "\"");
             return 2;
         }
-        format = (*given)[0] - '0';
+        format = *named;
     }
 
     const std::filesystem::path list(*listPath);

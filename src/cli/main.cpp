@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kUsage =
     "usage:\n"
     "  quillet harvest --mode item|category|shop --list LIST.txt [--home DIR] ADDRESS...\n"
-    "  quillet generate --list LIST.txt --out PACKAGE.csv [--format 4|5] [--keep-failed FILE]"
+    "  quillet generate --list LIST.txt --out PACKAGE.csv [--format 4|5|5u] [--keep-failed FILE]"
     " [--resume|--fresh] [--home DIR]\n"
     "  quillet --help | --version\n";
 

@@ -178,6 +178,8 @@ inline const QString kOutputSection = QStringLiteral("透明标签9");
 inline const QString kFormat4 = QStringLiteral("单选框1");
 // "生成淘宝助理5.X数据"
 inline const QString kFormat5 = QStringLiteral("单选框2");
+// "生成淘宝助理5.X数据（Unicode）": the 5.x layout in UTF-16 with tabs.
+inline const QString kFormat5Unicode = QStringLiteral("单选框3");
 // "保存配置"
 inline const QString kSaveSettings = QStringLiteral("按钮4");
 

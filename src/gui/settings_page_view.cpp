@@ -3,6 +3,7 @@
 #include <QSignalBlocker>
 
 #include <array>
+#include <utility>
 
 #include "app/settings.h"
 #include "gui/gbk_qstring.h"
@@ -41,7 +42,8 @@ void SettingsPageView::showPage() {
         QSignalBlocker(f.选择框6), QSignalBlocker(f.选择框7), QSignalBlocker(f.组合框1), QSignalBlocker(f.选择框1),
         QSignalBlocker(f.编辑框4), QSignalBlocker(f.编辑框6), QSignalBlocker(f.选择框2), QSignalBlocker(f.编辑框5),
         QSignalBlocker(f.价格1),   QSignalBlocker(f.价格11),  QSignalBlocker(f.价格2),   QSignalBlocker(f.价格22),
-        QSignalBlocker(f.价格3),   QSignalBlocker(f.价格33),  QSignalBlocker(f.单选框1), QSignalBlocker(f.单选框2)};
+        QSignalBlocker(f.价格3),   QSignalBlocker(f.价格33),  QSignalBlocker(f.单选框1), QSignalBlocker(f.单选框2),
+        QSignalBlocker(f.单选框3)};
     f.选择框6->setChecked(page.downloadDescPictures);
     f.选择框7->setChecked(page.taobaoOnly);
     f.选择框7->setEnabled(page.taobaoOnlyEnabled);
@@ -57,12 +59,15 @@ void SettingsPageView::showPage() {
         boxes[i].replace->setText(fromGbk(page.replacements[i].replaceText));
     }
     // Before the first load neither format is chosen, which exclusive buttons cannot show.
-    f.单选框1->setAutoExclusive(false);
-    f.单选框2->setAutoExclusive(false);
-    f.单选框1->setChecked(page.format4Selected);
-    f.单选框2->setChecked(page.format5Selected);
-    f.单选框1->setAutoExclusive(true);
-    f.单选框2->setAutoExclusive(true);
+    const std::array<std::pair<QRadioButton*, bool>, 3> formats{
+        {{f.单选框1, page.format4Selected}, {f.单选框2, page.format5Selected}, {f.单选框3, page.format5UnicodeSelected}}};
+    for (const auto& [button, checked] : formats) {
+        button->setAutoExclusive(false);
+        button->setChecked(checked);
+    }
+    for (const auto& [button, checked] : formats) {
+        button->setAutoExclusive(true);
+    }
 }
 
 void SettingsPageView::connectEdits() {
@@ -97,13 +102,16 @@ void SettingsPageView::connectEdits() {
     auto onFormat = [this] {
         const bool format4 = form_->单选框1->isChecked();
         const bool format5 = form_->单选框2->isChecked();
+        const bool format5Unicode = form_->单选框3->isChecked();
         settings_.editPage([&](app::SettingsPageState& p) {
             p.format4Selected = format4;
             p.format5Selected = format5;
+            p.format5UnicodeSelected = format5Unicode;
         });
     };
     connect(f.单选框1, &QRadioButton::toggled, this, onFormat);
     connect(f.单选框2, &QRadioButton::toggled, this, onFormat);
+    connect(f.单选框3, &QRadioButton::toggled, this, onFormat);
 }
 
 void SettingsPageView::save() {

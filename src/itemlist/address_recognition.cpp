@@ -67,7 +67,7 @@ ItemPageFacts readItemPage(std::string_view pageText) {
     if (text::trimBlanks(facts.itemId).empty()) {
         return {};
     }
-    // Byte sequences that are no GBK character become "?" first (the codec's round trip replaces
+    // Byte sequences that are no character become "?" first (the codec's round trip replaces
     // them): a broken lead byte would otherwise swallow the "<" of the end marker.
     const std::string page = text::utf8ToGbk(text::gbkToUtf8(pageText));
     facts.title = text::textBetween(page, "<title>", "</title>");

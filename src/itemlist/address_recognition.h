@@ -23,7 +23,7 @@ bool isWebAddress(std::string_view address);
 
 // What a single item's page says: its ID (the first of four marker pairs that gives a text that is
 // not blank) as found, and its title (between "<title>" and "</title>", or "<title >" and
-// "</title>") with byte sequences that are no GBK character made "?", then as titleFromPage makes
+// "</title>") with byte sequences that are no character made "?", then as titleFromPage makes
 // it. Both are empty when either is missing or blank: such a page names no item.
 struct ItemPageFacts {
     std::string itemId;

@@ -45,7 +45,7 @@ struct WorkerRun {
     std::filesystem::path pictureFolder;  // absolute, without a trailing "/"
     // Called by the worker whose exit makes five: its number and the last item it worked on.
     std::function<void(int worker, int lastItem)> finish;
-    int outputFormat = 5;  // 4 or 5, fixed when the run starts
+    int outputFormat = 5;  // app/output_format.h, fixed when the run starts
     std::shared_ptr<RunProgress> progress;
     // Where each appended record also goes; null when the run has no journal.
     std::shared_ptr<RunJournal> journal;

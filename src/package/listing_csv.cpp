@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "app/output_format.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_text.h"
 
@@ -18,10 +19,24 @@ enum class Form {
 struct Field {
     std::string_view value;
     Form form;
+    // What a character GBK lacks becomes in the GBK layouts: the title's "?" is a blank, as its
+    // clean-up makes it, and the two HTML descriptions keep the character as a reference.
+    text::GbkFallback fallback = text::GbkFallback::Question;
 };
 
-bool needsQuotes(std::string_view value) {
-    return value.find_first_of(",\"\r\n") != std::string_view::npos;
+// How the records of a layout are joined: GBK with "," or the core's text with tabs (UTF-16 in
+// the file).
+struct Joining {
+    bool gbk;
+    char separator;
+    std::string_view quotedWhen;  // the bytes that make a plain value quoted
+};
+
+Joining joiningOf(int outputFormat) {
+    if (app::isGbkFormat(outputFormat)) {
+        return {true, ',', ",\"\r\n"};
+    }
+    return {false, '\t', "\t\"\r\n"};
 }
 
 void appendDoubled(std::string& line, std::string_view value) {
@@ -53,23 +68,29 @@ void appendEscaped(std::string& line, std::string_view value) {
     }
 }
 
-std::string joinFields(std::initializer_list<Field> fields) {
+std::string joinFields(const Joining& joining, std::initializer_list<Field> fields) {
     std::string line;
     bool first = true;
+    std::string narrowed;
     for (const Field& field : fields) {
         if (!first) {
-            line.push_back(',');
+            line.push_back(joining.separator);
         }
         first = false;
-        if (field.form == Form::Plain && !needsQuotes(field.value)) {
-            line.append(field.value);
+        std::string_view value = field.value;
+        if (joining.gbk) {
+            narrowed = text::gbkFileText(value, field.fallback);
+            value = narrowed;
+        }
+        if (field.form == Form::Plain && value.find_first_of(joining.quotedWhen) == std::string_view::npos) {
+            line.append(value);
             continue;
         }
         line.push_back('"');
         if (field.form == Form::Escaped) {
-            appendEscaped(line, field.value);
+            appendEscaped(line, value);
         } else {
-            appendDoubled(line, field.value);
+            appendDoubled(line, value);
         }
         line.push_back('"');
     }
@@ -77,13 +98,16 @@ std::string joinFields(std::initializer_list<Field> fields) {
     return line;
 }
 
+constexpr text::GbkFallback kTitle = text::GbkFallback::Blank;
+constexpr text::GbkFallback kHtml = text::GbkFallback::Reference;
+
 std::string format4(const ItemRecord& r, std::string_view mallItemPageHost) {
     using enum Form;
     const std::string alias = r.property_alias + ";";
     const std::string link =
         "http://" + std::string(mallItemPageHost) + "/item.htm?id=" + r.itemId + "&";
-    return joinFields({
-        {r.title, Quoted},           {r.cid, Plain},              {r.seller_cids, Quoted},
+    return joinFields(joiningOf(app::kFormat4), {
+        {r.title, Quoted, kTitle},   {r.cid, Plain},              {r.seller_cids, Quoted},
         {"0", Plain},                {r.location_state, Quoted},  {r.location_city, Quoted},
         {"1", Quoted},               {r.price, Plain},            {"0", Plain},
         {r.num, Plain},              {r.valid_thru, Plain},       {r.freight_payer, Plain},
@@ -91,7 +115,7 @@ std::string format4(const ItemRecord& r, std::string_view mallItemPageHost) {
         {"", Plain},                 {"", Plain},                 {"0", Plain},
         {r.has_warranty, Plain},     {"1", Plain},                {"0", Plain},
         {"1", Plain},                {r.list_time, Quoted},       {"", Plain},
-        {r.desc, Escaped},           {"", Plain},                 {r.props, Quoted},
+        {r.desc, Escaped, kHtml},    {"", Plain},                 {r.props, Quoted},
         {"", Plain},                 {"", Plain},                 {"0", Plain},
         {"0", Plain},                {r.modified, Quoted},        {r.approve_status, Plain},
         {"", Plain},                 {"0", Plain},                {r.pictures, Quoted},
@@ -102,16 +126,16 @@ std::string format4(const ItemRecord& r, std::string_view mallItemPageHost) {
     });
 }
 
-std::string format5(const ItemRecord& r) {
+std::string format5(const ItemRecord& r, const Joining& joining) {
     using enum Form;
-    return joinFields({
-        {r.title, Quoted},           {r.cid, Plain},              {r.seller_cids, Quoted},
+    return joinFields(joining, {
+        {r.title, Quoted, kTitle},   {r.cid, Plain},              {r.seller_cids, Quoted},
         {"1", Plain},                {r.location_state, Quoted},  {r.location_city, Quoted},
         {"1", Plain},                {r.price, Plain},            {"0", Plain},
         {r.num, Plain},              {r.valid_thru, Plain},       {r.freight_payer, Plain},
         {r.post_fee, Plain},         {r.ems_fee, Plain},          {r.express_fee, Plain},
         {"0", Plain},                {r.has_warranty, Plain},     {"1", Plain},
-        {"0", Plain},                {r.list_time, Quoted},       {r.desc, Escaped},
+        {"0", Plain},                {r.list_time, Quoted},       {r.desc, Escaped, kHtml},
         {r.props, Quoted},           {"0", Plain},                {"0", Plain},
         {r.modified, Quoted},        {r.approve_status, Plain},   {"", Plain},
         {"0", Plain},                {r.pictures, Quoted},        {"", Quoted},
@@ -120,7 +144,7 @@ std::string format5(const ItemRecord& r) {
         {r.itemId, Plain},           {"0", Plain},                {"2", Plain},
         {"", Plain},                 {"1", Plain},                {"0", Plain},
         {"0", Plain},                {r.food_security, Plain},    {r.features, Quoted},
-        {r.item_size, Plain},        {r.item_weight, Plain},      {r.wireless_desc, Escaped},
+        {r.item_size, Plain},        {r.item_weight, Plain},      {r.wireless_desc, Escaped, kHtml},
     });
 }
 
@@ -153,28 +177,40 @@ const std::string& header5() {
     return text;
 }
 
+// The 5.x header as the Unicode layout writes it: the same lines, tabs between their fields.
+const std::string& header5Tabbed() {
+    static const std::string text = text::replaceAll(header5(), ",", "\t");
+    return text;
+}
+
 }  // namespace
 
 std::string formatRecord(const ItemRecord& record, int outputFormat,
                          std::string_view mallItemPageHost) {
-    return outputFormat == 4 ? format4(record, mallItemPageHost) : format5(record);
+    return outputFormat == app::kFormat4 ? format4(record, mallItemPageHost)
+                                         : format5(record, joiningOf(outputFormat));
 }
 
 std::string composePackage(std::string_view packageText, int outputFormat) {
-    std::string text = outputFormat == 4 ? header4() : header5();
+    if (!app::isGbkFormat(outputFormat)) {
+        std::string text = header5Tabbed();
+        text.append(packageText);
+        return "\xFF\xFE" + text::utf16LeBytes(text);
+    }
+    std::string text = outputFormat == app::kFormat4 ? header4() : header5();
     text.append(packageText);
     return text;
 }
 
 std::string mainPictureReference(std::string_view name, int position, int outputFormat) {
-    return std::string(name) + (outputFormat == 4 ? ":0:" : ":1:") + std::to_string(position - 1) +
-           ":|;";
+    return std::string(name) + (outputFormat == app::kFormat4 ? ":0:" : ":1:") +
+           std::to_string(position - 1) + ":|;";
 }
 
 std::string propertyPictureReference(std::string_view name, std::string_view property,
                                      int outputFormat) {
-    return std::string(name) + (outputFormat == 4 ? ":1:0:" : ":2:0:") + std::string(property) +
-           "|;";
+    return std::string(name) + (outputFormat == app::kFormat4 ? ":1:0:" : ":2:0:") +
+           std::string(property) + "|;";
 }
 
 }  // namespace quillet::package

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/file_bytes.h"
+#include "app/output_format.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_text.h"
 #include "text/md5_hex.h"
@@ -74,7 +75,7 @@ base::Status storeDescriptionPicture(const PictureJob& job, const std::filesyste
     // quotes a title brings into its folder name.
     text = text::replaceAll(text, "http://" + address,
                             fileUrl ? localFileUrl(path)
-                                    : text::replaceAll(localFileReference(path), "\"", "\"\""),
+                                    : text::replaceAll(localFileReference(path, job.outputFormat), "\"", "\"\""),
                             true);
     base::Status written = app::writeFileBytes(path, bytes, false);
     if (written.ok()) {
@@ -278,8 +279,9 @@ std::string localFileUrl(const std::filesystem::path& path) {
     return "file://" + text::percentEncode(path.native(), [](unsigned char byte) { return !keepInUrl(byte); });
 }
 
-std::string localFileReference(const std::filesystem::path& path) {
-    if (std::optional<std::string> text = app::exactPathText(path)) {
+std::string localFileReference(const std::filesystem::path& path, int outputFormat) {
+    if (std::optional<std::string> text = app::exactPathText(path);
+        text && (!app::isGbkFormat(outputFormat) || text::holdsOnlyGbk(*text))) {
         return *text;
     }
     return localFileUrl(path);

@@ -64,8 +64,9 @@ bool downloadItemPictures(const PictureJob& job, const parsing::XmlDocument& ans
 
 // "file://" + the percent-encoded path: how the description refers to a local file.
 std::string localFileUrl(const std::filesystem::path& path);
-// How the wireless description refers to a local file: its path as GBK text, or the file URL
-// when GBK cannot hold the path (a text with "?" in it would name no file).
-std::string localFileReference(const std::filesystem::path& path);
+// How the wireless description of a package in `outputFormat` refers to a local file: its path as
+// text, or the file URL when the package's file cannot hold the path (a GBK text with "?" in it
+// would name no file).
+std::string localFileReference(const std::filesystem::path& path, int outputFormat);
 
 }  // namespace quillet::package

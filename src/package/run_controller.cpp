@@ -423,7 +423,7 @@ void RunController::placeJournalled(JournalContents& found, const std::filesyste
     std::vector<JournalEntry> usable;
     int refetched = 0;
     for (JournalEntry& entry : found.entries) {
-        if (RunJournal::takeUp(entry, found.run.pictureFolder, pictureFolder)) {
+        if (RunJournal::takeUp(entry, found.run.pictureFolder, pictureFolder, found.run.settings.outputFormat)) {
             usable.push_back(std::move(entry));
         } else {
             ++refetched;

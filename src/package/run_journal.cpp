@@ -432,7 +432,7 @@ JournalContents RunJournal::read(const std::filesystem::path& path, const std::v
 }
 
 bool RunJournal::takeUp(JournalEntry& entry, const std::filesystem::path& recordedFolder,
-                        const std::filesystem::path& presentFolder) {
+                        const std::filesystem::path& presentFolder, int outputFormat) {
     std::set<std::string> names;
     for (const JournalPicture& picture : entry.pictures) {
         // A name that climbs out of the folder is no picture of this package.
@@ -456,8 +456,9 @@ bool RunJournal::takeUp(JournalEntry& entry, const std::filesystem::path& record
         const std::filesystem::path after = presentFolder.native() + "/" + name;
         // The two forms the descriptions refer to a local file by, as the record holds them.
         entry.record = text::replaceAll(entry.record, localFileUrl(before), localFileUrl(after));
-        entry.record = text::replaceAll(entry.record, text::replaceAll(localFileReference(before), "\"", "\"\""),
-                                        text::replaceAll(localFileReference(after), "\"", "\"\""));
+        entry.record =
+            text::replaceAll(entry.record, text::replaceAll(localFileReference(before, outputFormat), "\"", "\"\""),
+                             text::replaceAll(localFileReference(after, outputFormat), "\"", "\"\""));
     }
     return true;
 }

@@ -95,9 +95,10 @@ public:
 
     // Makes an entry fit the picture folder the package has now: false when a picture file it
     // refers to is missing there or has another size than recorded (the item is fetched again);
-    // otherwise its references into `recordedFolder` are pointed at `presentFolder`.
+    // otherwise its references into `recordedFolder` are pointed at `presentFolder`, in the forms a
+    // package of `outputFormat` refers by.
     static bool takeUp(JournalEntry& entry, const std::filesystem::path& recordedFolder,
-                       const std::filesystem::path& presentFolder);
+                       const std::filesystem::path& presentFolder, int outputFormat);
 
     struct Opened {
         base::Status status = base::Status::success();

@@ -16,13 +16,29 @@ bool isAllXmlSpace(std::string_view text) {
 }
 
 bool isCharStart(std::string_view text, std::size_t offset) {
-    // The byte before a run of lead-range bytes ends a character, so the run starts on a
-    // character and its bytes pair up from there: an odd run makes `offset` a trail byte.
+    // A byte that is neither a lead byte nor a digit ends the character it belongs to (a single
+    // byte, or the second of two), so the run of such bytes before `offset` starts on a character.
+    // Without digits its bytes pair up from there and an odd run makes `offset` a second byte;
+    // with digits, four-byte sequences may stand in it and only a walk tells.
     std::size_t run = 0;
-    while (run < offset && text::isLeadByte(static_cast<unsigned char>(text[offset - run - 1]))) {
+    bool digits = false;
+    while (run < offset) {
+        const auto byte = static_cast<unsigned char>(text[offset - run - 1]);
+        if (text::isSequenceDigit(byte)) {
+            digits = true;
+        } else if (!text::isLeadByte(byte)) {
+            break;
+        }
         ++run;
     }
-    return run % 2 == 0;
+    if (!digits) {
+        return run % 2 == 0;
+    }
+    std::size_t at = offset - run;
+    while (at < offset) {
+        at += text::charLength(text, at);
+    }
+    return at == offset;
 }
 
 std::size_t findWhole(std::string_view text, std::string_view what, std::size_t from) {

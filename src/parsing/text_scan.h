@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string_view>
 
-// Byte-level scanning helpers for GBK text that keep the system's search rule: a match never
-// starts on the second byte of a double-byte character. Offsets here are 0-based; npos means
-// "not found".
+// Byte-level scanning helpers for the core's text that keep the system's search rule: a match
+// never starts inside a double-byte character or a four-byte sequence. Offsets here are
+// 0-based; npos means "not found".
 namespace quillet::parsing {
 
 constexpr std::size_t npos = std::string_view::npos;

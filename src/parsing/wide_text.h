@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-// GBK text to and from wide text (one wchar_t per Unicode character), for engines that work on
-// characters. Bytes that are not GBK, and characters without a GBK form, become "?".
+// The core's text to and from wide text (one wchar_t per Unicode character, a four-byte sequence
+// included), for engines that work on characters. Bytes that are no character become "?".
 namespace quillet::parsing {
 
 std::wstring gbkToWide(std::string_view gbkText);

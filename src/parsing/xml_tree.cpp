@@ -189,6 +189,16 @@ bool needsConversion(std::string_view text, bool assumeUtf8) {
     return declared == "utf-8" || assumeUtf8;
 }
 
+// The UTF-8 text in the core's text. A leading byte-order mark is no content: it goes, as the
+// "?" a GBK conversion made of it went with the token it stood in.
+std::string convertedFromUtf8(std::string_view utf8) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (utf8.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        utf8.remove_prefix(kByteOrderMark.size());
+    }
+    return text::utf8ToGbk(utf8);
+}
+
 char randomCapital() {
     thread_local std::mt19937 engine{std::random_device{}()};
     return static_cast<char>('A' + std::uniform_int_distribution<int>(0, 25)(engine));
@@ -227,7 +237,7 @@ bool XmlTree::load(std::string_view text, bool assumeUtf8, bool respectQuotes) {
     text = text.substr(0, text.find('\0'));
     std::string converted;
     if (needsConversion(text, assumeUtf8)) {
-        converted = text::utf8ToGbk(text);
+        converted = convertedFromUtf8(text);
         text = converted;
     }
     std::string extracted;
@@ -241,7 +251,7 @@ bool XmlTree::convertEncoding(std::string& bytes, bool assumeUtf8) {
     if (!needsConversion(bytes, assumeUtf8)) {
         return false;
     }
-    bytes = text::utf8ToGbk(bytes);
+    bytes = convertedFromUtf8(bytes);
     return true;
 }
 

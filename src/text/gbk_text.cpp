@@ -82,7 +82,7 @@ bool isWideBlankAt(std::string_view text, std::size_t i) {
            static_cast<unsigned char>(text[i + 1]) == 0xA1;
 }
 
-// Applies `map` to every single-byte character; double-byte characters stay as they are.
+// Applies `map` to every single-byte character; longer characters stay as they are.
 std::string mapSingleBytes(std::string_view text, char (*map)(char)) {
     std::string out(text);
     for (std::size_t i = 0; i < out.size();) {
@@ -213,7 +213,7 @@ std::string fullWidthToAscii(std::string_view text) {
                 out.append(text.substr(i, 2));
             }
         } else {
-            out.push_back(text[i]);
+            out.append(text.substr(i, len));
         }
         i += len;
     }

@@ -4,24 +4,37 @@
 #include <string_view>
 #include <vector>
 
-// Operations on GBK byte text. Positions are 1-based byte positions, -1 means "not found".
-// Searches walk the text character by character, so a match never starts on the second byte
-// of a double-byte character; ignoring case folds ASCII letters only.
+// Operations on the core's byte text: GB18030, which holds every GBK character in its GBK bytes
+// and every other character as a four-byte sequence. Positions are 1-based byte positions, -1
+// means "not found". Searches walk the text character by character, so a match never starts
+// inside a double-byte character or a four-byte sequence; ignoring case folds ASCII letters only.
 namespace quillet::text {
 
-// True for a byte that opens a double-byte GBK character.
+// True for a byte that opens a double-byte character or a four-byte sequence.
 constexpr bool isLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 
-// Length in bytes of the character that starts at byte offset `offset` (0-based) of `text`.
+// The second and the fourth byte of a four-byte sequence.
+constexpr bool isSequenceDigit(unsigned char byte) { return byte >= 0x30 && byte <= 0x39; }
+
+// Length in bytes of the character that starts at byte offset `offset` (0-based) of `text`:
+// 4 for a whole four-byte sequence (lead, digit, lead, digit), 2 for a lead byte and any byte
+// after it, 1 otherwise.
 inline std::size_t charLength(std::string_view text, std::size_t offset) {
-    return isLeadByte(static_cast<unsigned char>(text[offset])) && offset + 1 < text.size() ? 2
-                                                                                             : 1;
+    if (!isLeadByte(static_cast<unsigned char>(text[offset])) || offset + 1 >= text.size()) {
+        return 1;
+    }
+    if (offset + 3 < text.size() && isSequenceDigit(static_cast<unsigned char>(text[offset + 1])) &&
+        isLeadByte(static_cast<unsigned char>(text[offset + 2])) &&
+        isSequenceDigit(static_cast<unsigned char>(text[offset + 3]))) {
+        return 4;
+    }
+    return 2;
 }
 
 constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-// ASCII letters of single-byte characters change case; double-byte characters stay as they are.
+// ASCII letters of single-byte characters change case; longer characters stay as they are.
 std::string lowerText(std::string_view text);
 std::string upperText(std::string_view text);
 

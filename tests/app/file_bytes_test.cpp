@@ -231,12 +231,15 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const fs::path&) { return std::pair<fs::path, fs::path>{"new.csv", "sub/new.csv"}; }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PathText, IsExactOnlyWhenGbkHoldsEveryCharacter) {
+TEST(PathText, IsExactWhenTheTextNamesTheFile) {
     EXPECT_EQ(exactPathText("/home/数据/a.csv"), text::gbk("/home/数据/a.csv"));
-    EXPECT_EQ(pathText("/home/dir🙂/a.csv"), "/home/dir?/a.csv");
-    EXPECT_EQ(exactPathText("/home/dir🙂/a.csv"), std::nullopt);
-    EXPECT_EQ(exactPathText("/home/h데"), std::nullopt);
+    EXPECT_EQ(pathText("/home/dir🙂/a.csv"), text::gbk("/home/dir🙂/a.csv"));
+    EXPECT_EQ(exactPathText("/home/dir🙂/a.csv"), text::gbk("/home/dir🙂/a.csv"));
+    EXPECT_EQ(exactPathText("/home/h데"), text::gbk("/home/h데"));
     EXPECT_EQ(exactPathText("/home/a?b"), "/home/a?b");
+    // Bytes that are no UTF-8 have no text that names them.
+    EXPECT_EQ(pathText("/home/a\xFF"), "/home/a?");
+    EXPECT_EQ(exactPathText("/home/a\xFF"), std::nullopt);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <thread>
 
 #include "app/file_bytes.h"
+#include "app/output_format.h"
 #include "text/gbk_codec.h"
 #include "support/fake_user_interface.h"
 #include "support/temp_dir.h"
+#include "support/unicode_samples.h"
 
 namespace quillet::app {
 namespace {
@@ -149,6 +151,71 @@ TEST_F(SettingsTest, TheFormatIsCommittedOnlyBySaving) {
     EXPECT_EQ(settings.outputFormat(), 5);
     settings.saveSettings(ui_);
     EXPECT_EQ(settings.outputFormat(), 4);
+}
+
+TEST_F(SettingsTest, TheUnicodeLayoutIsStoredUnderANameOfItsOwn) {
+    Settings settings(path());
+    settings.loadSettings();
+    settings.editPage([](SettingsPageState& p) {
+        p.format5Selected = false;
+        p.format5UnicodeSelected = true;
+    });
+    EXPECT_EQ(settings.outputFormat(), kFormat5);
+    settings.saveSettings(ui_);
+    EXPECT_EQ(settings.outputFormat(), kFormat5Unicode);
+    EXPECT_NE(fileText().find("[SAVE]\r\ntype=5u\r\n"), std::string::npos);
+
+    Settings loaded(path());
+    loaded.loadSettings();
+    EXPECT_EQ(loaded.outputFormat(), kFormat5Unicode);
+    EXPECT_FALSE(loaded.page().format4Selected);
+    EXPECT_FALSE(loaded.page().format5Selected);
+    EXPECT_TRUE(loaded.page().format5UnicodeSelected);
+
+    // Whatever else a file holds is the 5.x layout in GBK, as before.
+    for (const char* type : {"5", "5U", " 5u1", "6", "u", ""}) {
+        writeFile(std::string("[SAVE]\r\ntype=") + type + "\r\n");
+        Settings other(path());
+        other.loadSettings();
+        EXPECT_EQ(other.outputFormat(), kFormat5) << type;
+        EXPECT_TRUE(other.page().format5Selected) << type;
+        EXPECT_FALSE(other.page().format5UnicodeSelected) << type;
+    }
+
+    RunSettings earlier = loaded.runSettings();
+    Settings restored(path());
+    restored.loadSettings();
+    earlier.outputFormat = kFormat4;
+    restored.restore(earlier);
+    EXPECT_TRUE(restored.page().format4Selected);
+    EXPECT_FALSE(restored.page().format5UnicodeSelected);
+    earlier.outputFormat = kFormat5Unicode;
+    restored.restore(earlier);
+    EXPECT_TRUE(restored.page().format5UnicodeSelected);
+    EXPECT_FALSE(restored.page().format4Selected || restored.page().format5Selected);
+}
+
+TEST_F(SettingsTest, TextsKeepEveryCharacterThroughTheFile) {
+    const std::string samples = quillet::testing::allUnicodeSamples();
+    Settings saved(path());
+    saved.loadSettings();
+    saved.editPage([&samples](SettingsPageState& p) {
+        p.replacements[0] = {gbk("客服") + samples, samples + "QQ"};
+        p.stockValue = gbk("𠮷");
+    });
+    saved.saveSettings(ui_);
+    // GBK's characters keep their GBK bytes; the rest are their four-byte sequences.
+    EXPECT_NE(fileText().find(gbk("[REPLACE]\r\n1=客服") + samples + "\r\n"), std::string::npos);
+    EXPECT_NE(fileText().find("num=\x95\x34\xB2\x35\r\n"), std::string::npos);
+    Settings loaded(path());
+    loaded.loadSettings();
+    EXPECT_EQ(loaded.page(), saved.page());
+
+    // A file an editor saved as UTF-8 with a signature reads the same.
+    writeFile("\xEF\xBB\xBF[REPLACE]\n1=™𠮷\n");
+    Settings fromUtf8(path());
+    fromUtf8.loadSettings();
+    EXPECT_EQ(fromUtf8.page().replacements[0].findText, gbk("™𠮷"));
 }
 
 TEST_F(SettingsTest, OddFilesAreReadWithoutHarm) {

@@ -8,6 +8,7 @@
 #include "itemlist/list_file.h"
 #include "support/simulator_fixture.h"
 #include "support/temp_dir.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::cli {
 namespace {
@@ -110,6 +111,51 @@ TEST_F(HarvestCommandTest, AddressesAreHarvestedInTheirOrderIntoANewList) {
     ASSERT_EQ(rows.size(), 2 + category.items.size());
     EXPECT_EQ(rows[0], (ItemEntry{first.harvestedTitle, "", catalogue().itemAddress(first), first.id}));
     EXPECT_EQ(rows[1], (ItemEntry{second.harvestedTitle, "", catalogue().itemAddress(second), second.id}));
+}
+
+class HarvestUnicodeTest : public HarvestCommandTest {
+protected:
+    sim::SimulatorOptions simulatorOptions() const override {
+        sim::SimulatorOptions options;
+        options.catalogue.unicodeShare = 0.5;
+        return options;
+    }
+};
+
+// Names with characters GBK lacks, from result pages and item pages alike, reach the list file
+// as the pages' bytes.
+TEST_F(HarvestUnicodeTest, TheListKeepsEveryCharacterOfTheNames) {
+    const std::string list = dir_.file("list.txt");
+    const sim::ShopFacts& shop = catalogue().shops().front();
+    ASSERT_EQ(harvest({"--mode", "shop", "--list", list, catalogue().shopAddress(shop)}), 0) << errors_;
+    std::size_t lackingInShop = 0;
+    for (std::size_t position : shop.items) {
+        lackingInShop += text::holdsOnlyGbk(catalogue().items()[position].title) ? 0 : 1;
+    }
+    EXPECT_GT(lackingInShop, 0u);
+    std::vector<const sim::ItemFacts*> lacking;
+    for (const sim::ItemFacts& item : catalogue().items()) {
+        if (item.shop != shop.number && !text::holdsOnlyGbk(item.title)) {
+            lacking.push_back(&item);
+        }
+    }
+    ASSERT_FALSE(lacking.empty());
+    ASSERT_EQ(harvest({"--mode", "item", "--list", list, catalogue().itemAddress(*lacking.front())}), 0);
+
+    std::vector<ItemEntry> rows = listed(list);
+    ASSERT_EQ(rows.size(), shop.items.size() + 1);
+    std::vector<ItemEntry> expected;
+    for (const sim::ListedEntry& e : catalogue().listing(shop)) {
+        expected.push_back({e.name, e.price, e.address, e.id});
+    }
+    std::vector<ItemEntry> crawled(rows.begin(), rows.end() - 1);
+    auto byId = [](const ItemEntry& a, const ItemEntry& b) { return a.itemId < b.itemId; };
+    std::sort(crawled.begin(), crawled.end(), byId);
+    std::sort(expected.begin(), expected.end(), byId);
+    EXPECT_EQ(crawled, expected);
+    const sim::ItemFacts& single = *lacking.front();
+    EXPECT_EQ(rows.back(), (ItemEntry{single.pageTitle, "", catalogue().itemAddress(single), single.id}));
+    EXPECT_FALSE(text::holdsOnlyGbk(app::readFileBytes(list).bytes));
 }
 
 TEST_F(HarvestCommandTest, BadArgumentsChangeNothing) {

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "app/file_bytes.h"
+#include "app/output_format.h"
 #include "app/path_lock.h"
 #include "app/settings.h"
 #include "itemlist/list_file.h"
@@ -289,6 +290,58 @@ TEST_F(QuilletHostileFieldsTest, QuotesCommasAndLineBreaksInTheAnswersReadBackAs
     }
 }
 
+class QuilletUnicodeTest : public QuilletGenerateTest {
+protected:
+    sim::SimulatorOptions simulatorOptions() const override {
+        sim::SimulatorOptions options = QuilletGenerateTest::simulatorOptions();
+        options.catalogue.unicodeShare = 0.3;
+        return options;
+    }
+};
+
+// Every character the simulator served is in every field of the Unicode package; the GBK
+// packages are what they always were for the other items and give way character by character
+// for these, the descriptions with numeric character references.
+TEST_F(QuilletUnicodeTest, TheUnicodePackageKeepsEveryCharacterAndTheGbkOnesGiveWay) {
+    std::string list = writeList(16);
+    std::set<std::string> unicode;
+    for (const itemlist::ItemEntry& row : itemlist::readListFile(list).rows) {
+        const sim::ItemFacts* item = catalogue().findItem(row.itemId);
+        // The list file keeps the page's four-byte sequences.
+        EXPECT_EQ(row.itemName, item->pageTitle);
+        if (!text::holdsOnlyGbk(item->title)) {
+            unicode.insert(item->id);
+        }
+    }
+    EXPECT_GT(unicode.size(), 0u);
+    EXPECT_LT(unicode.size(), 16u);
+    for (const char* format : {"4", "5", "5u"}) {
+        const int layout = *app::formatNamed(format);
+        std::string out = work_.file(std::string("pkg") + format + ".csv");
+        Outcome outcome = runQuillet({"generate", "--list", list, "--out", out, "--format", format, "--home", home()});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(checkRecords(out, layout), 16) << format;
+        const std::string bytes = app::readFileBytes(out).bytes;
+        const quillet::testing::PackageColumns columns = quillet::testing::packageColumns(layout);
+        for (const auto& fields : quillet::testing::packageRecords(bytes, layout)) {
+            const std::string& id = fields[static_cast<std::size_t>(columns.numericId)];
+            const std::string& desc = fields[static_cast<std::size_t>(columns.desc)];
+            if (!unicode.contains(id)) {
+                continue;
+            }
+            const sim::ItemFacts& item = *catalogue().findItem(id);
+            if (layout == app::kFormat5Unicode) {
+                EXPECT_EQ(fields[0], item.cleanTitle);
+                EXPECT_FALSE(text::holdsOnlyGbk(desc)) << id;
+                EXPECT_EQ(desc.find("&#"), std::string::npos) << id;
+            } else {
+                EXPECT_TRUE(text::holdsOnlyGbk(bytes));
+                EXPECT_EQ(desc.rfind("&#", 0), 0u) << desc.substr(0, 40);
+            }
+        }
+    }
+}
+
 TEST_F(QuilletGenerateTest, WrongSettingNumbersRefuseTheRun) {
     app::ProfileFile file;
     file.writeValue("PR_INFO", "p_type", text::gbk("真"));
@@ -473,7 +526,7 @@ TEST_P(QuilletBadInputTest, SaysWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuilletBadInputTest,
     ::testing::Values(BadCase{{"generate", "--list", "LIST"}, 2, "usage"},
-                      BadCase{{"generate", "--list", "LIST", "--out", "x.csv", "--format", "6"}, 2, "4 or 5"},
+                      BadCase{{"generate", "--list", "LIST", "--out", "x.csv", "--format", "6"}, 2, "4, 5 or 5u"},
                       BadCase{{"generate", "--bogus", "1"}, 2, "unknown option --bogus"},
                       BadCase{{"frobnicate"}, 2, "unknown command"},
                       BadCase{{"generate", "--list", "/no/such/list.txt", "--out", "x.csv", "--home", "HOME"}, 1,

@@ -75,6 +75,21 @@ private slots:
         QCOMPARE(view.toPlainText(), QStringLiteral("2014年12月14日10时0分3秒  启动\n"));
     }
 
+    // A line holding characters GBK lacks (a harvested page's four-byte sequences, an item's
+    // title) shows them, not their bytes as "?6?4"; the box gives them back to the core whole.
+    void charactersGbkLacksShowAsThemselves() {
+        OperationLog log(fixedTime);
+        const QString characters = QStringLiteral("™ ® © • ・ 〜 ² ½ ⑪ \u00A0 ♥ ✿ 👨‍👩‍👧 ñ ß 한 䶮 𠮷 €");
+        log.appendLog(gbk("  标题：") + quillet::gui::toGbk(characters) + "\r\n");
+        LogView view(log);
+        // toPlainText() would give the no-break space as a space: the document holds it as it is.
+        QString raw = view.document()->toRawText();
+        raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        QCOMPARE(raw, QStringLiteral("2014年12月14日10时0分3秒  标题：") + characters + QStringLiteral("\n"));
+        QCOMPARE(quillet::gui::fromGbk("\x81\x36\xBE\x34"), QStringLiteral("™"));
+        QCOMPARE(quillet::gui::toGbk(characters), gbk(characters.toStdString()));
+    }
+
     // Workers append while the user-interface thread is busy and reads and writes the log itself
     // without running its event loop: the workers still finish, since the box only queues their
     // entries; once the loop runs, it shows them all in the log's order.

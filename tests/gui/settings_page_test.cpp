@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/file_bytes.h"
+#include "app/output_format.h"
 #include "app/profile_file.h"
 #include "app/settings.h"
 #include "gui/capture_desk.h"
@@ -84,6 +85,7 @@ private slots:
             {names::kStockOverride, QStringLiteral("库存统一为")},
             {names::kFormat4, QStringLiteral("生成淘宝助理4.X数据")},
             {names::kFormat5, QStringLiteral("生成淘宝助理5.X数据")},
+            {names::kFormat5Unicode, QStringLiteral("生成淘宝助理5.X数据（Unicode）")},
             {names::kSaveSettings, QStringLiteral("保存配置")},
         };
         for (const auto& [name, text] : texts) {
@@ -144,6 +146,36 @@ private slots:
         QVERIFY(shell->find<QRadioButton>(names::kFormat4)->isChecked());
         QVERIFY(!shell->find<QRadioButton>(names::kFormat5)->isChecked());
         QCOMPARE(shell->core.settings().outputFormat(), 4);
+    }
+
+    // The third format and texts GBK lacks: saved, and shown as they were by a program started
+    // afresh on the same home.
+    void theUnicodeLayoutAndEveryCharacterComeBack() {
+        quillet::testing::TempDir home;
+        const QString typed = QStringLiteral("™ ½ 한 𠮷 👨‍👩‍👧");
+        {
+            auto shell = startShell(home.path());
+            QTest::mouseClick(shell->find<QRadioButton>(names::kFormat5Unicode), Qt::LeftButton);
+            QVERIFY(!shell->find<QRadioButton>(names::kFormat5)->isChecked());
+            retype(shell->find<QLineEdit>(names::kReplaceFrom1), typed);
+            pressSave(*shell);
+            QCOMPARE(lastMessage(*shell), gbk("提示|已经保存！"));
+            QCOMPARE(shell->core.settings().outputFormat(), quillet::app::kFormat5Unicode);
+        }
+        const quillet::app::ProfileFile file =
+            quillet::app::ProfileFile::load(home.path() / "options" / "options.ini");
+        QCOMPARE(file.readValue("SAVE", "type"), std::string("5u"));
+        QCOMPARE(file.readValue("REPLACE", "1"), quillet::text::utf8ToGbk(typed.toStdString()));
+
+        auto shell = startShell(home.path());
+        QVERIFY(shell->find<QRadioButton>(names::kFormat5Unicode)->isChecked());
+        QVERIFY(!shell->find<QRadioButton>(names::kFormat4)->isChecked());
+        QVERIFY(!shell->find<QRadioButton>(names::kFormat5)->isChecked());
+        QCOMPARE(shell->find<QLineEdit>(names::kReplaceFrom1)->text(), typed);
+        QCOMPARE(shell->core.settings().outputFormat(), quillet::app::kFormat5Unicode);
+        QTest::mouseClick(shell->find<QRadioButton>(names::kFormat5), Qt::LeftButton);
+        QVERIFY(!shell->find<QRadioButton>(names::kFormat5Unicode)->isChecked());
+        QVERIFY(!shell->core.settings().page().format5UnicodeSelected);
     }
 
     // The box of 选择框7 follows 选择框6 only when the file is loaded.

@@ -8,6 +8,7 @@
 #include "itemlist/page_title.h"
 #include "text/gbk_codec.h"
 #include "support/temp_dir.h"
+#include "support/unicode_samples.h"
 
 namespace quillet::itemlist {
 namespace {
@@ -52,6 +53,25 @@ TEST(ListFile, TitlesDecodedFromAHostilePageStayOneLineOfFourFields) {
         EXPECT_EQ(parseListFile(file), list.rows()) << page;
     }
 }
+
+class ListFileUnicodeTest : public ::testing::TestWithParam<quillet::testing::UnicodeSample> {};
+
+// A character GBK lacks is kept in the file as its bytes, and the separator rule walks it whole
+// wherever it stands in a field.
+TEST_P(ListFileUnicodeTest, RowsComeBackWithEveryCharacter) {
+    const std::string c = gbk(GetParam().utf8);
+    std::vector<ItemEntry> rows = {
+        {c + gbk("连衣裙") + c, c, "http://item.localhost/item.htm?id=1&t=" + c, "1"},
+        {"x" + c, "", "y" + c, c},
+    };
+    const std::string file = formatListFile(rows);
+    EXPECT_EQ(file, c + gbk("连衣裙") + c + "||1||" + c + "||http://item.localhost/item.htm?id=1&t=" + c + "\r\n" +
+                        "x" + c + "||" + c + "||||y" + c + "\r\n");
+    EXPECT_EQ(parseListFile(file), rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ListFileUnicodeTest, ::testing::ValuesIn(quillet::testing::unicodeSamples()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ImportCase {
     std::string text;

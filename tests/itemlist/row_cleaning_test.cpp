@@ -51,7 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"ends in|", "1|", "http://h/x|", "7|"}, {"ends in ", "1 ", "http://h/x|", "7 "}},
         Case{{"half\x81", "", "http://h/x", "8"}, {"half ", "", "http://h/x", "8"}},
         // A double-byte character whose second byte is "|" is one character, not a separator.
-        Case{{gbk("丨") + "\x81|", "", "http://h/x", "9"}, {gbk("丨") + "\x81|", "", "http://h/x", "9"}}));
+        Case{{gbk("丨") + "\x81|", "", "http://h/x", "9"}, {gbk("丨") + "\x81|", "", "http://h/x", "9"}},
+        // A four-byte sequence at the end stays whole; one cut short ends in a half character.
+        Case{{gbk("裙™"), gbk("½"), "http://h/x", "10"}, {gbk("裙™"), gbk("½"), "http://h/x", "10"}},
+        Case{{"cut\x81\x36\xBE", "", "http://h/x", "11"}, {"cut\x81\x36 ", "", "http://h/x", "11"}},
+        Case{{"lead\x81\x36", "", "http://h/x", "12"}, {"lead\x81\x36", "", "http://h/x", "12"}}));
 
 }  // namespace
 }  // namespace quillet::itemlist

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/file_bytes.h"
+#include "support/unicode_samples.h"
 #include "text/gbk_codec.h"
 #include "parsing/xml_document.h"
 
@@ -37,6 +38,20 @@ INSTANTIATE_TEST_SUITE_P(Table, CleanTitleTest,
                                            TextCase{"  T  ", "  T  "},
                                            // The second byte of 皘 is "|": the character stays.
                                            TextCase{gbk("皘|"), gbk("皘 ")}));
+
+class MappingUnicodeTest : public ::testing::TestWithParam<quillet::testing::UnicodeSample> {};
+
+// The title and description rules leave a character GBK lacks as it is, wherever it stands.
+TEST_P(MappingUnicodeTest, TheCleanUpsKeepTheCharacter) {
+    const std::string c = gbk(GetParam().utf8);
+    EXPECT_EQ(cleanTitle(c + "&amp;" + c + "|?" + c), c + " " + c + "  " + c);
+    EXPECT_EQ(cleanDescription(c + "&quot;" + c + ",\n" + c), c + "\"\"" + c + gbk("，") + c);
+    EXPECT_EQ(cleanWirelessDescription(c + "\r\n" + c), c + c);
+    EXPECT_EQ(categoryProperties("1:" + c), "1:" + c + ";");
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, MappingUnicodeTest, ::testing::ValuesIn(quillet::testing::unicodeSamples()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class CategoryPropertiesTest : public ::testing::TestWithParam<TextCase> {};
 TEST_P(CategoryPropertiesTest, AppendsASemicolonUnlessTheLastOneIsFirst) {

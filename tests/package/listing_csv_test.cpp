@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "app/output_format.h"
 #include "support/csv_reader.h"
 #include "support/package_fields.h"
+#include "support/unicode_samples.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_text.h"
 
@@ -81,6 +83,16 @@ TEST(ListingCsv, BothHeadersAreWholeLinesAsTheListingToolReadsThem) {
     }
 }
 
+TEST(ListingCsv, TheUnicodeHeaderIsTheFiveHeaderInUtf16WithTabs) {
+    const std::string file = composePackage("", app::kFormat5Unicode);
+    ASSERT_EQ(file.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(file.substr(2, 26), std::string("v\0e\0r\0s\0i\0o\0n\0 \0" "1\0.\0" "0\0" "0\0\t\0", 26));
+    quillet::testing::CsvText unicode = quillet::testing::readUnicodeCsv(file);
+    quillet::testing::CsvText five = quillet::testing::readCsv(composePackage("", 5));
+    ASSERT_TRUE(unicode.ok()) << unicode.error;
+    EXPECT_EQ(unicode.records, five.records);
+}
+
 // A record whose every text field holds `value` (the descriptions in their doubled form).
 ItemRecord filledRecord(const std::string& value) {
     ItemRecord r;
@@ -97,21 +109,28 @@ ItemRecord filledRecord(const std::string& value) {
     return r;
 }
 
+// A file of the layout read back strictly, whichever encoding and separator it has.
+quillet::testing::CsvText readPackage(const std::string& file, int format) {
+    return format == app::kFormat5Unicode ? quillet::testing::readUnicodeCsv(file)
+                                          : quillet::testing::readCsv(file);
+}
+
+// The layout whose fields a format's records hold: the Unicode layout is the 5.x one.
+int fieldsOf(int format) { return format == app::kFormat4 ? 4 : 5; }
+
 class HostileFieldTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(HostileFieldTest, EveryFieldReadsBackAsItsValue) {
-    for (int format : {4, 5}) {
+    for (int format : {app::kFormat4, app::kFormat5, app::kFormat5Unicode}) {
         ItemRecord r = filledRecord(GetParam());
-        std::string file = composePackage(formatRecord(r, format, "h"), format) +
-                           composePackage(formatRecord(titleOnlyRecord(), format, "h"), format)
-                               .substr(composePackage("", format).size());
-        quillet::testing::CsvText read = quillet::testing::readCsv(file);
+        std::string text = formatRecord(r, format, "h") + formatRecord(titleOnlyRecord(), format, "h");
+        quillet::testing::CsvText read = readPackage(composePackage(text, format), format);
         ASSERT_TRUE(read.ok()) << read.error << " in format " << format;
         std::size_t header = format == 4 ? 1 : 3;
         ASSERT_EQ(read.records.size(), header + 2);
-        EXPECT_EQ(read.records[header], quillet::testing::expectedPackageFields(r, format, "h"));
+        EXPECT_EQ(read.records[header], quillet::testing::expectedPackageFields(r, fieldsOf(format), "h"));
         EXPECT_EQ(read.records[header + 1],
-                  quillet::testing::expectedPackageFields(titleOnlyRecord(), format, "h"));
+                  quillet::testing::expectedPackageFields(titleOnlyRecord(), fieldsOf(format), "h"));
     }
 }
 
@@ -119,7 +138,58 @@ INSTANTIATE_TEST_SUITE_P(
     Values, HostileFieldTest,
     ::testing::Values("1,000", "a\"b", "\"", "\"\"", "17\" screen, \"new\"", "AB|*", "|*|",
                       "|*|x|*|", "line\r\nbreak", "lone\nfeed", "lone\rreturn", "\r\n", ",",
-                      "\",\"", "a\"\"\"b", "\"\r\n\","));
+                      "\",\"", "a\"\"\"b", "\"\r\n\",", "a\tb", "\t", "\t\"\t", gbk("€价格")));
+
+TEST(ListingCsv, TheUnicodeLayoutKeepsEveryCharacterInEveryField) {
+    const std::string value = "x" + quillet::testing::allUnicodeSamples() + gbk("，价") + "\t\"";
+    ItemRecord r = filledRecord(value);
+    quillet::testing::CsvText read =
+        readPackage(composePackage(formatRecord(r, app::kFormat5Unicode, "h"), app::kFormat5Unicode),
+                    app::kFormat5Unicode);
+    ASSERT_TRUE(read.ok()) << read.error;
+    ASSERT_EQ(read.records.size(), 4u);
+    EXPECT_EQ(read.records[3], quillet::testing::expectedPackageFields(r, 5, "h"));
+}
+
+TEST(ListingCsv, TheGbkLayoutsGiveWayCharacterByCharacter) {
+    std::string samples;
+    std::u32string codes;
+    for (const quillet::testing::UnicodeSample& sample : quillet::testing::unicodeSamples()) {
+        samples += gbk(sample.utf8);
+        codes += sample.codes;
+    }
+    const std::string value = gbk("价") + samples + "1";
+    ItemRecord r = filledRecord(value);
+    for (int format : {app::kFormat4, app::kFormat5}) {
+        quillet::testing::CsvText read = readPackage(composePackage(formatRecord(r, format, "h"), format), format);
+        ASSERT_TRUE(read.ok()) << read.error;
+        const std::vector<std::string>& fields = read.records.back();
+        const quillet::testing::PackageColumns columns = quillet::testing::packageColumns(format);
+        EXPECT_EQ(fields[0], gbk("价") + std::string(codes.size(), ' ') + "1") << format;
+        EXPECT_EQ(fields[static_cast<std::size_t>(columns.desc)],
+                  gbk("价") + quillet::testing::numericReferences(codes) + "1")
+            << format;
+        if (columns.wireless >= 0) {
+            EXPECT_EQ(fields[static_cast<std::size_t>(columns.wireless)], fields[static_cast<std::size_t>(columns.desc)]);
+        }
+        EXPECT_EQ(fields[1], gbk("价") + std::string(codes.size(), '?') + "1") << format;
+        EXPECT_EQ(fields[static_cast<std::size_t>(columns.pictures)], fields[1]) << format;
+    }
+}
+
+TEST(ListingCsv, TheUnicodeLayoutQuotesWhereTheFiveLayoutDoes) {
+    // Values without commas: the records differ in their separators alone.
+    ItemRecord r = titleOnlyRecord();
+    r.cid = "50010850";
+    r.price = "21.89";
+    r.desc = "say \"\"hi\"\"";
+    EXPECT_EQ(formatRecord(r, app::kFormat5Unicode, "h"), text::replaceAll(formatRecord(r, 5, "h"), ",", "\t"));
+    // A comma needs no quotes there, a tab does.
+    r.cid = "1,2";
+    r.price = "1\t2";
+    const std::string line = formatRecord(r, app::kFormat5Unicode, "h");
+    EXPECT_EQ(line.rfind("\"T\"\t1,2\t\"\"\t1\t\"\"\t\"\"\t1\t\"1\t2\"\t", 0), 0u) << line;
+}
 
 TEST(ListingCsv, ValuesThatNeedNoQuotesKeepTheirBytes) {
     ItemRecord r = titleOnlyRecord();

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "app/file_bytes.h"
+#include "app/output_format.h"
+#include "support/unicode_samples.h"
 #include "text/gbk_text.h"
 #include "text/gbk_codec.h"
 #include "text/md5_hex.h"
@@ -114,7 +116,30 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"ab" + repeated(gbk("裙"), 200), 255, "ab" + repeated(gbk("裙"), 84)},
                       CutCase{repeated("x", 300), 255, repeated("x", 255)},
                       CutCase{gbk("禱告禱告") + "/.. " + repeated(gbk("禱"), 100), 20, gbk("禱告禱告禱禱")},
-                      CutCase{gbk("裙子"), 2, ""}));
+                      CutCase{gbk("裙子"), 2, ""},
+                      // Four bytes in both forms: cut after whole sequences only.
+                      CutCase{repeated(gbk("𠮷"), 70), 255, repeated(gbk("𠮷"), 63)},
+                      CutCase{"a" + repeated(gbk("™"), 100), 255, "a" + repeated(gbk("™"), 84)},
+                      CutCase{"ab" + repeated(gbk("™"), 100), 9, "ab" + repeated(gbk("™"), 2)}));
+
+class FolderNameUnicodeTest : public ::testing::TestWithParam<quillet::testing::UnicodeSample> {};
+
+// A folder named after a title keeps its characters: the name on disk is their UTF-8.
+TEST_P(FolderNameUnicodeTest, KeepsTheCharactersOfTheTitle) {
+    const std::string c = gbk(GetParam().utf8);
+    const std::string name = descriptionFolderName("Red " + c + ": 2.0/" + c);
+    EXPECT_EQ(name, "Red" + c + "20" + c);
+    EXPECT_EQ(app::fileNameOf(name).native(), std::string("Red") + GetParam().utf8 + "20" + GetParam().utf8);
+    // A limit inside the last character leaves it out whole.
+    const std::size_t native = app::fileNameOf(name).native().size();
+    const std::string cut = descriptionFolderName(name, native - 1);
+    EXPECT_LT(cut.size(), name.size());
+    EXPECT_EQ(name.compare(0, cut.size(), cut), 0);
+    EXPECT_EQ(app::fileNameOf(cut).native().find('?'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, FolderNameUnicodeTest, ::testing::ValuesIn(quillet::testing::unicodeSamples()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A picture server: answers bytes by path, nothing (an empty 200) for paths it lacks, an error page
 // for the first requests of a path told to fail, and counts.
@@ -175,27 +200,33 @@ private:
 
 struct ReferenceCase {
     std::filesystem::path path;
-    std::string url;        // in the description
-    std::string reference;  // in the wireless description
+    std::string url;               // in the description
+    std::string reference;         // in the wireless description of a GBK package
+    std::string unicodeReference;  // in that of a Unicode package
 };
 
 class LocalReferenceTest : public ::testing::TestWithParam<ReferenceCase> {};
 
-// A path GBK holds keeps the references it always had; one it cannot hold is referred to by its
-// real bytes, never by a "?" that names no file.
+// A path the package's file holds keeps the references it always had; one it cannot hold is
+// referred to by its real bytes, never by a "?" or a character reference that names no file.
 TEST_P(LocalReferenceTest, RefersToTheRealPath) {
     EXPECT_EQ(localFileUrl(GetParam().path), GetParam().url);
-    EXPECT_EQ(localFileReference(GetParam().path), GetParam().reference);
+    EXPECT_EQ(localFileReference(GetParam().path, app::kFormat4), GetParam().reference);
+    EXPECT_EQ(localFileReference(GetParam().path, app::kFormat5), GetParam().reference);
+    EXPECT_EQ(localFileReference(GetParam().path, app::kFormat5Unicode), GetParam().unicodeReference);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LocalReferenceTest,
-    ::testing::Values(ReferenceCase{"/tool/csv1/Red/0a1b.jpg", "file:///tool/csv1/Red/0a1b.jpg", "/tool/csv1/Red/0a1b.jpg"},
+    ::testing::Values(ReferenceCase{"/tool/csv1/Red/0a1b.jpg", "file:///tool/csv1/Red/0a1b.jpg", "/tool/csv1/Red/0a1b.jpg",
+                                    "/tool/csv1/Red/0a1b.jpg"},
                       ReferenceCase{"/数据/csv1/红色 裙/a.jpg", "file:///%E6%95%B0%E6%8D%AE/csv1/%E7%BA%A2%E8%89%B2%20%E8%A3%99/a.jpg",
-                                    text::gbk("/数据/csv1/红色 裙/a.jpg")},
+                                    text::gbk("/数据/csv1/红色 裙/a.jpg"), text::gbk("/数据/csv1/红色 裙/a.jpg")},
                       ReferenceCase{"/h데/dir🙂/a.jpg", "file:///h%EB%8D%B0/dir%F0%9F%99%82/a.jpg",
-                                    "file:///h%EB%8D%B0/dir%F0%9F%99%82/a.jpg"},
-                      ReferenceCase{"/a?b#c/a.jpg", "file:///a%3Fb%23c/a.jpg", "/a?b#c/a.jpg"}));
+                                    "file:///h%EB%8D%B0/dir%F0%9F%99%82/a.jpg", text::gbk("/h데/dir🙂/a.jpg")},
+                      ReferenceCase{"/包™/a.jpg", "file:///%E5%8C%85%E2%84%A2/a.jpg", "file:///%E5%8C%85%E2%84%A2/a.jpg",
+                                    text::gbk("/包™/a.jpg")},
+                      ReferenceCase{"/a?b#c/a.jpg", "file:///a%3Fb%23c/a.jpg", "/a?b#c/a.jpg", "/a?b#c/a.jpg"}));
 
 class DescriptionPicturesTest : public ::testing::Test {
 protected:

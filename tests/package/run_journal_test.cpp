@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/file_bytes.h"
+#include "app/output_format.h"
 #include "package/picture_steps.h"
 #include "package/run_journal.h"
 #include "support/temp_dir.h"
@@ -227,14 +228,14 @@ protected:
     }
 
     // A record referring to its description picture in both forms, as the picture steps write them.
-    std::string recordFor(const std::filesystem::path& folder) const {
+    std::string recordFor(const std::filesystem::path& folder, int format = app::kFormat5) const {
         const std::filesystem::path picture = folder.native() + "/desc \"q\"/a.jpg";
         return "\"<img src=\"\"" + localFileUrl(picture) + "\"\">\",\"" +
-               text::replaceAll(localFileReference(picture), "\"", "\"\"") + "\",p:1:0:|;\r\n";
+               text::replaceAll(localFileReference(picture, format), "\"", "\"\"") + "\",p:1:0:|;\r\n";
     }
 
-    JournalEntry entry(const std::filesystem::path& folder) const {
-        return JournalEntry{1, "101", false, recordFor(folder), {{"desc \"q\"/a.jpg", 5}, {"p.tbi", 0}}};
+    JournalEntry entry(const std::filesystem::path& folder, int format = app::kFormat5) const {
+        return JournalEntry{1, "101", false, recordFor(folder, format), {{"desc \"q\"/a.jpg", 5}, {"p.tbi", 0}}};
     }
 
     quillet::testing::TempDir folder_;
@@ -244,13 +245,30 @@ protected:
 
 TEST_F(TakeUpTest, ReferencesFollowThePackageToItsPresentFolder) {
     JournalEntry moved = entry(recorded_);
-    ASSERT_TRUE(RunJournal::takeUp(moved, recorded_, present_));
+    ASSERT_TRUE(RunJournal::takeUp(moved, recorded_, present_, app::kFormat5));
     EXPECT_EQ(moved.record, recordFor(present_));
     EXPECT_EQ(moved.record.find("/gone/"), std::string::npos);
 
     JournalEntry stayed = entry(present_);
-    ASSERT_TRUE(RunJournal::takeUp(stayed, present_, present_));
+    ASSERT_TRUE(RunJournal::takeUp(stayed, present_, present_, app::kFormat5));
     EXPECT_EQ(stayed.record, recordFor(present_));
+}
+
+TEST_F(TakeUpTest, ReferencesTakeTheFormsOfTheirLayout) {
+    // Moved into a folder whose name GBK cannot hold: the GBK package refers to it by URL only,
+    // the Unicode package by its path as well.
+    const std::filesystem::path present = folder_.path() / "™ moved" / "包";
+    std::filesystem::create_directories(present / "desc \"q\"");
+    ASSERT_TRUE(app::writeFileBytes(present / "desc \"q\"" / "a.jpg", "12345").ok());
+    ASSERT_TRUE(app::writeFileBytes(present / "p.tbi", "").ok());
+    for (int format : {app::kFormat5, app::kFormat5Unicode}) {
+        JournalEntry moved = entry(recorded_, format);
+        ASSERT_TRUE(RunJournal::takeUp(moved, recorded_, present, format)) << format;
+        EXPECT_EQ(moved.record, recordFor(present, format)) << format;
+        EXPECT_EQ(moved.record.find("/gone/"), std::string::npos) << format;
+    }
+    EXPECT_NE(recordFor(present, app::kFormat5Unicode).find(text::gbk("™ moved/")), std::string::npos);
+    EXPECT_EQ(recordFor(present, app::kFormat5).find(text::gbk("™")), std::string::npos);
 }
 
 TEST_F(TakeUpTest, AMissingOrChangedPictureMeansFetchingAgain) {
@@ -273,12 +291,12 @@ TEST_F(TakeUpTest, AMissingOrChangedPictureMeansFetchingAgain) {
         ASSERT_TRUE(app::writeFileBytes(present_ / "p.tbi", "").ok());
         spoil(present_);
         JournalEntry moved = entry(recorded_);
-        EXPECT_FALSE(RunJournal::takeUp(moved, recorded_, present_)) << what;
+        EXPECT_FALSE(RunJournal::takeUp(moved, recorded_, present_, app::kFormat5)) << what;
     }
     // A name that leaves the folder is never looked at.
     for (const char* name : {"../outside.tbi", "/etc/hostname", "a/../../b"}) {
         JournalEntry hostile{1, "101", false, "x\r\n", {{name, 0}}};
-        EXPECT_FALSE(RunJournal::takeUp(hostile, present_, present_)) << name;
+        EXPECT_FALSE(RunJournal::takeUp(hostile, present_, present_, app::kFormat5)) << name;
     }
 }
 

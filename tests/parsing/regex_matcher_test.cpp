@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/unicode_samples.h"
 #include "text/gbk_codec.h"
 
 namespace quillet::parsing {
@@ -209,6 +210,34 @@ TEST(RegexMatcher, MatchesBeforeTheEngineGivesUpAreKept) {
     EXPECT_EQ(matcher.replace(pictures + tail, "P"),
               "<img src=\"P><img src=\"P>" + tail);
 }
+
+class RegexUnicodeTest : public ::testing::TestWithParam<quillet::testing::UnicodeSample> {};
+
+// The engine sees each code point as one character, four-byte sequences and characters beyond
+// U+FFFF included, and gives back the core's bytes.
+TEST_P(RegexUnicodeTest, MatchesCodePointsAndGivesThemBackWhole) {
+    const std::string c = gbk(GetParam().utf8);
+    const std::size_t codes = GetParam().codes.size();
+    RegexMatcher matcher;
+    ASSERT_TRUE(matcher.create("<b>(.)"));
+    ASSERT_EQ(matcher.execute("<b>" + c + "<b>" + c), 2);
+    EXPECT_EQ(matcher.subMatch(1, 1), codes == 1 ? c : gbk("👨"));
+    ASSERT_TRUE(matcher.create("^(.+?)(\\d)$"));
+    ASSERT_EQ(matcher.execute(c + "7"), 1);
+    EXPECT_EQ(matcher.subMatch(1, 1), c);
+    ASSERT_TRUE(matcher.create("<IMG .*?\"http://(.*?)\".*?>"));
+    ASSERT_EQ(matcher.execute(c + "<img alt=\"" + c + "\" src=\"http://x/" + c + ".jpg\">" + c), 1);
+    EXPECT_EQ(matcher.subMatch(1, 1), "x/" + c + ".jpg");
+    ASSERT_TRUE(matcher.create("."));
+    EXPECT_EQ(matcher.execute(c), static_cast<int>(codes));
+    EXPECT_EQ(matcher.replace(c + "a", "-"), std::string(codes + 1, '-'));
+    ASSERT_TRUE(matcher.create(c));
+    EXPECT_EQ(matcher.pattern(), c);
+    EXPECT_EQ(matcher.replace("x" + c + "y", "[$&]"), "x[" + c + "]y");
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, RegexUnicodeTest, ::testing::ValuesIn(quillet::testing::unicodeSamples()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quillet::parsing

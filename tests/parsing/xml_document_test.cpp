@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"ChunkWithoutEqualsFails", "<r a/>", false, "r", "", 0},
         QueryCase{"SingleQuotesDoNotQuote", "<r a='x y'/>", false, "r", "", 0},
         QueryCase{"LessThanInQuotesSplits", "<r a=\"x<y\"/>", false, "r", "", 0},
-        // The byte-order mark has no GBK form; its "?" reads as a skipped token.
+        // The byte-order mark is no content.
         QueryCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><r>x</r>",
                   true, "r", "x", 0},
         QueryCase{"TextEndsAtZeroByte", std::string("<r>x</r>\0<", 10), true, "r", "x", 0},
@@ -147,10 +147,11 @@ TEST(XmlDocument, ItemAnswerAnswersTheWorkersPaths) {
     EXPECT_EQ(document.childCount("item_get_response/item/prop_imgs"), 0);
 }
 
-TEST(XmlDocument, UnmappableCharactersBecomeQuestionMarks) {
+TEST(XmlDocument, CharactersGbkLacksAreKept) {
     XmlDocument document;
-    ASSERT_TRUE(document.load("<?xml encoding=\"utf-8\"?><r>a\xF0\x9F\x98\x80" "b</r>"));
-    EXPECT_EQ(document.getText("r"), "a?b");
+    ASSERT_TRUE(document.load("<?xml encoding=\"utf-8\"?><r>a\xF0\x9F\x98\x80" "b™<p>𠮷</p></r>"));
+    EXPECT_EQ(document.getText("r"), text::gbk("a😀b™"));
+    EXPECT_EQ(document.getText("r/p"), text::gbk("𠮷"));
 }
 
 TEST(XmlDocument, AttributesAreSplitAtSpacesOutsideQuotes) {

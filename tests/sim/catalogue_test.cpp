@@ -7,6 +7,8 @@
 #include <set>
 
 #include "itemapi/item_record_fetch.h"
+#include "sim/item_answer.h"
+#include "sim/item_page.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_text.h"
 
@@ -267,6 +269,46 @@ TEST(Catalogue, HostileFieldsChangeOnlyTheAnswerTextsOfTheirItems) {
     EXPECT_GT(changed, plain.items().size() / 4);
     EXPECT_LT(changed, plain.items().size() * 3 / 4);
     EXPECT_EQ(fingerprint(plain), fingerprint(makeCatalogue(11, 1)));
+}
+
+TEST(Catalogue, UnicodeCharactersChangeOnlyTheirItems) {
+    CatalogueOptions options;
+    options.seed = 11;
+    Catalogue plain(options, SimHosts::forPort(1));
+    options.unicodeShare = 0.3;
+    Catalogue unicode(options, SimHosts::forPort(1));
+    ASSERT_EQ(plain.items().size(), unicode.items().size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < plain.items().size(); ++i) {
+        const ItemFacts& a = plain.items()[i];
+        const ItemFacts& b = unicode.items()[i];
+        ASSERT_EQ(a.id, b.id);
+        EXPECT_EQ(a.listedPrice, b.listedPrice);
+        if (a.title == b.title) {
+            // Every byte the simulator serves of the item is as it was.
+            EXPECT_EQ(itemAnswer(a), itemAnswer(b)) << a.id;
+            EXPECT_EQ(itemPage(plain, a, false), itemPage(unicode, b, false)) << a.id;
+            EXPECT_EQ(a.listedName, b.listedName);
+            continue;
+        }
+        ++changed;
+        // The pages carry four-byte sequences, the answer UTF-8; the tool's texts keep them whole.
+        EXPECT_FALSE(text::holdsOnlyGbk(b.pageTitle)) << b.id;
+        EXPECT_NE(itemPage(unicode, b, false).find(b.pageTitle), std::string::npos) << b.id;
+        EXPECT_NE(itemAnswer(b).find(text::gbkToUtf8(b.title)), std::string::npos) << b.id;
+        const ExpectedRecord record = b.expectedRecord(5);
+        for (const std::string* field : {&record.title, &record.desc, &record.wireless_desc, &record.input_str,
+                                         &record.location_city, &record.outer_id}) {
+            EXPECT_FALSE(text::holdsOnlyGbk(*field)) << b.id << ": " << text::gbkToUtf8(*field);
+        }
+        std::vector<std::string> expected;
+        for (const DescPictureFacts& described : b.descPictures) {
+            expected.push_back(described.matchedAddress);
+        }
+        EXPECT_EQ(capturedAddresses(record), expected) << b.id;
+    }
+    EXPECT_GT(changed, plain.items().size() / 8);
+    EXPECT_LT(changed, plain.items().size() / 2);
 }
 
 TEST(Catalogue, GoneItemsExpectTheRecordOfAnErrorAnswer) {

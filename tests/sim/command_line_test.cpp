@@ -85,6 +85,17 @@ TEST(SimCommandLine, ReadsTheShareOfHostileItems) {
     EXPECT_FALSE(parseSimCommandLine({"--hostile-share", "2"}, c, error));
 }
 
+TEST(SimCommandLine, ReadsTheShareOfItemsWithCharactersGbkLacks) {
+    SimCommandLine c;
+    std::string error;
+    ASSERT_TRUE(parseSimCommandLine({}, c, error)) << error;
+    EXPECT_DOUBLE_EQ(c.options.catalogue.unicodeShare, 0.0);
+    ASSERT_TRUE(parseSimCommandLine({"--unicode-share", "0.3"}, c, error)) << error;
+    EXPECT_DOUBLE_EQ(c.options.catalogue.unicodeShare, 0.3);
+    EXPECT_FALSE(parseSimCommandLine({"--unicode-share", "-1"}, c, error));
+    EXPECT_NE(simUsage().find("--unicode-share F"), std::string::npos);
+}
+
 TEST(SimCommandLine, TheLineProfileSetsALinesDelaysAndAnyGivenOneWins) {
     SimCommandLine line;
     std::string error;

@@ -4,7 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/output_format.h"
 #include "package/item_record.h"
+#include "text/gbk_codec.h"
 
 namespace quillet::testing {
 
@@ -21,11 +23,12 @@ inline std::string undoubledQuotes(std::string_view doubled) {
 }
 
 // Every field a record of the layout must read back as, written out column by column from the
-// layout tables (not from the code that writes them).
+// layout tables (not from the code that writes them), in the core's text; the Unicode layout has
+// the fields of the 5.x layout.
 inline std::vector<std::string> expectedPackageFields(const package::ItemRecord& r, int format,
                                                       std::string_view mallItemPageHost) {
     const std::string desc = undoubledQuotes(r.desc);
-    if (format == 4) {
+    if (format == app::kFormat4) {
         return {r.title,          r.cid,         r.seller_cids, "0",
                 r.location_state, r.location_city, "1",        r.price,
                 "0",              r.num,         r.valid_thru,  r.freight_payer,
@@ -63,7 +66,25 @@ struct PackageColumns {
 };
 
 inline PackageColumns packageColumns(int format) {
-    return format == 4 ? PackageColumns{35, 24, -1, 44} : PackageColumns{28, 20, 47, 36};
+    return format == app::kFormat4 ? PackageColumns{35, 24, -1, 44} : PackageColumns{28, 20, 47, 36};
+}
+
+// The fields as a package of the layout holds them: in the GBK layouts a character GBK lacks is a
+// blank in the title, a numeric character reference in the two descriptions and "?" elsewhere.
+inline std::vector<std::string> fieldsAsWritten(std::vector<std::string> fields, int format) {
+    if (!app::isGbkFormat(format)) {
+        return fields;
+    }
+    const PackageColumns columns = packageColumns(format);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const int column = static_cast<int>(i);
+        const text::GbkFallback fallback = column == 0 ? text::GbkFallback::Blank
+                                           : column == columns.desc || column == columns.wireless
+                                               ? text::GbkFallback::Reference
+                                               : text::GbkFallback::Question;
+        fields[i] = text::gbkFileText(fields[i], fallback);
+    }
+    return fields;
 }
 
 }  // namespace quillet::testing

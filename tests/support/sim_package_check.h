@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/output_format.h"
 #include "sim/catalogue_types.h"
 #include "support/csv_reader.h"
 #include "support/package_fields.h"
@@ -18,10 +19,10 @@ namespace quillet::testing {
 // The records of a package read strictly, after the header of its layout, each with exactly
 // the layout's number of fields.
 inline std::vector<std::vector<std::string>> packageRecords(std::string_view package, int format) {
-    CsvText read = readCsv(package);
+    CsvText read = app::isGbkFormat(format) ? readCsv(package) : readUnicodeCsv(package);
     EXPECT_TRUE(read.ok()) << read.error;
-    const std::size_t header = format == 4 ? 1 : 3;
-    const std::size_t fields = format == 4 ? 46 : 48;
+    const std::size_t header = format == app::kFormat4 ? 1 : 3;
+    const std::size_t fields = format == app::kFormat4 ? 46 : 48;
     std::vector<std::vector<std::string>> records;
     for (std::size_t i = 0; i < read.records.size(); ++i) {
         EXPECT_EQ(read.records[i].size(), fields) << "line " << i + 1;
@@ -87,7 +88,8 @@ inline void expectItemRecord(const std::vector<std::string>& fields, const sim::
                              int format, std::string_view mallItemPageHost,
                              const std::filesystem::path& pictureFolder, int descPictureMode) {
     const package::ItemRecord expected = item.expectedRecord(format);
-    const std::vector<std::string> want = expectedPackageFields(expected, format, mallItemPageHost);
+    const std::vector<std::string> want =
+        fieldsAsWritten(expectedPackageFields(expected, format, mallItemPageHost), format);
     ASSERT_EQ(fields.size(), want.size()) << item.id;
     const PackageColumns columns = packageColumns(format);
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -111,10 +113,10 @@ inline void expectItemRecord(const std::vector<std::string>& fields, const sim::
         at += 32 + tail.size();
     };
     for (std::size_t i = 0; i < item.mainPictures.size(); ++i) {
-        nextPicture((format == 4 ? ":0:" : ":1:") + std::to_string(i) + ":|;", item.mainPictures[i].size);
+        nextPicture((format == app::kFormat4 ? ":0:" : ":1:") + std::to_string(i) + ":|;", item.mainPictures[i].size);
     }
     for (const sim::PropertyPictureFacts& property : item.propertyPictures) {
-        nextPicture((format == 4 ? ":1:0:" : ":2:0:") + property.properties + "|;", property.picture.size);
+        nextPicture((format == app::kFormat4 ? ":1:0:" : ":2:0:") + property.properties + "|;", property.picture.size);
     }
     EXPECT_EQ(at, refs.size()) << item.id << ": " << refs;
 

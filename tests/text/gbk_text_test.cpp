@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "support/unicode_samples.h"
 #include "text/gbk_codec.h"
 
 namespace quillet::text {
@@ -56,6 +57,54 @@ TEST(GbkText, FindLastSkipsTrailBytes) {
     EXPECT_EQ(findLastText("a/b/c", "/"), 4);
     EXPECT_EQ(findLastText("abc", "/"), -1);
     EXPECT_EQ(findLastText("aaa", "aa"), 2);
+}
+
+// Every walk of the text treats a sample as one character: no search matches inside it, no split
+// or trim cuts it, no case or width rule changes its bytes.
+class UnicodeWalkTest : public ::testing::TestWithParam<testing::UnicodeSample> {};
+
+TEST_P(UnicodeWalkTest, WalksTheCharacterWhole) {
+    const std::string c = gbk(GetParam().utf8);
+    const std::string text = "A" + c + c + "|" + gbk("中") + c;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < c.size(); i += charLength(c, i)) {
+        ++characters;
+    }
+    // Each of its code points is one character; the emoji holds five.
+    EXPECT_EQ(characters, GetParam().codes.size());
+    EXPECT_EQ(findText(text, c), 2);
+    EXPECT_EQ(findText(text, c, 3), static_cast<int>(2 + c.size()));
+    EXPECT_EQ(findLastText(text, c), static_cast<int>(text.size() - c.size() + 1));
+    EXPECT_EQ(findText(text, "|"), static_cast<int>(2 + 2 * c.size()));
+    for (std::size_t cut = 1; GetParam().codes.size() == 1 && cut < c.size(); ++cut) {
+        // The rest of a character, from inside it, is no match.
+        EXPECT_EQ(findText(text, c.substr(cut), 1, true), -1) << cut;
+        EXPECT_EQ(findText(c + "x", c.substr(cut) + "x"), -1) << cut;
+    }
+    EXPECT_EQ(replaceAll(text, c, "-"), "A--|" + gbk("中") + "-");
+    EXPECT_EQ(splitText(c + "||" + c + "||", "||"), (std::vector<std::string>{c, c}));
+    EXPECT_EQ(trimBlanks(gbk("　") + c + " "), c);
+    EXPECT_EQ(lowerText("A" + c), "a" + c);
+    EXPECT_EQ(upperText("a" + c), "A" + c);
+    EXPECT_EQ(fullWidthToAscii(gbk("Ａ") + c + gbk("１")), "A" + c + "1");
+    EXPECT_EQ(readNumber(gbk("１") + c), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, UnicodeWalkTest, ::testing::ValuesIn(testing::unicodeSamples()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GbkText, FourByteSequencesAreOneCharacter) {
+    // ™ is 81 36 BE 34: read as two double-byte characters, its second half would be a match.
+    const std::string tm = gbk("™");
+    ASSERT_EQ(tm, "\x81\x36\xBE\x34");
+    EXPECT_EQ(charLength(tm, 0), 4u);
+    EXPECT_EQ(findText(tm, "\xBE\x34"), -1);
+    EXPECT_EQ(findText(tm, "4"), -1);
+    EXPECT_EQ(findText("\x81\x36\x81\x36\xBE\x34", tm), -1);
+    // A sequence cut short is a lead byte and its next byte, as any broken character.
+    EXPECT_EQ(charLength("\x81\x36\xBE", 0), 2u);
+    EXPECT_EQ(charLength("\x81\x36\xBE" "a", 0), 2u);
+    EXPECT_EQ(findText("\x81\x36" "a", "a"), 3);
 }
 
 TEST(GbkText, CaseFoldingTouchesAsciiLettersOnly) {
