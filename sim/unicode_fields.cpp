@@ -37,6 +37,8 @@ void addUnicodeCharacters(ItemFacts& item, SimRandom& random) {
     item.cleanTitle = title + item.cleanTitle;
     item.listedName = title + item.listedName;
     item.pageTitle = title + item.pageTitle;
+    item.harvestedName = title + item.harvestedName;
+    item.harvestedTitle = title + item.harvestedTitle;
 
     const std::string desc = some(random);
     item.desc = desc + item.desc;

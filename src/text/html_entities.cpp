@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "text/gbk_codec.h"
+#include "text/utf8_text.h"
 
 namespace quillet::text {
 namespace {
@@ -21,7 +22,6 @@ constexpr std::array<std::pair<std::string_view, char32_t>, 39> kNamed{{
     {"star", U'\u2606'}, {"cent", U'\u00A2'}, {"pound", U'\u00A3'}, {"euro", U'\u20AC'},
 }};
 
-constexpr char32_t kUnknown = U'\uFFFD';
 // Longer numbers are no character: reading stops before they could overflow.
 constexpr std::size_t kMaxDigits = 8;
 
@@ -31,34 +31,19 @@ bool isDigit(char c, bool hex) {
 
 bool isNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-std::string utf8Of(char32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
 std::string gbkOf(char32_t cp) {
     if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-        cp = kUnknown;
+        return "?";
     }
     if (cp == 0xA0) {
         cp = U' ';
     }
-    return cp < 0x80 ? std::string(1, static_cast<char>(cp)) : utf8ToGbk(utf8Of(cp));
+    if (cp < 0x80) {
+        return std::string(1, static_cast<char>(cp));
+    }
+    std::string utf8;
+    appendUtf8(utf8, cp);
+    return utf8ToGbk(utf8);
 }
 
 // The reference that starts at `text[at]` (an "&"): its length and its GBK text, or a length of

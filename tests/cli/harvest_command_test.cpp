@@ -154,7 +154,7 @@ TEST_F(HarvestUnicodeTest, TheListKeepsEveryCharacterOfTheNames) {
     std::sort(expected.begin(), expected.end(), byId);
     EXPECT_EQ(crawled, expected);
     const sim::ItemFacts& single = *lacking.front();
-    EXPECT_EQ(rows.back(), (ItemEntry{single.pageTitle, "", catalogue().itemAddress(single), single.id}));
+    EXPECT_EQ(rows.back(), (ItemEntry{single.harvestedTitle, "", catalogue().itemAddress(single), single.id}));
     EXPECT_FALSE(text::holdsOnlyGbk(app::readFileBytes(list).bytes));
 }
 

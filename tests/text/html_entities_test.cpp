@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntityCase{"BeyondUnicode", "&#x110000;&#1114112;", "??"},
         EntityCase{"NumbersThatWouldOverflow", "&#99999999999999999999;&#xFFFFFFFFFFFF;", "??"},
         EntityCase{"ManyLeadingZeros", "&#0000000000038;&#x000000000041;", "&A"},
-        EntityCase{"OutsideGbk", "&#x1F600;&#x0E01;", "??"},
+        EntityCase{"OutsideGbkKept", "&#x1F600;&#x0E01;", utf8ToGbk("\xF0\x9F\x98\x80\xE0\xB8\x81")},
         EntityCase{"ControlsStayForTheCaller", "&#10;&#13;&#x1A;&#9;", "\n\r\x1A\t"},
         EntityCase{"SeparatorsComeOutAsText", "a&#124;&#124;b&#x7C;", "a||b|"}),
     [](const auto& info) { return std::string(info.param.name); });
