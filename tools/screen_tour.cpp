@@ -29,6 +29,7 @@
 #include "gui/capture_desk.h"
 #include "gui/control_names.h"
 #include "gui/desktop_program.h"
+#include "gui/harvest_action.h"
 #include "gui/home_claim.h"
 #include "gui/main_window.h"
 #include "gui/program_core.h"
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
     window->pressNavigation(4);
     typeInto(window->addressBox(), shop);
     QTest::mouseClick(window->addToListButton(), Qt::LeftButton);
-    if (!waitFor([&] { return window->addToListButton()->isEnabled() && !core.harvester()->crawling(); }, 60000)) {
+    if (!waitFor([&] { return !desk->harvestAction()->busy(); }, 60000)) {
         note("the shop was not listed in time");
     }
     settle();

@@ -15,7 +15,15 @@ HarvestAction::HarvestAction(itemlist::Harvester& harvester, QLineEdit* addressB
                              QObject* parent)
     : QObject(parent), harvester_(harvester), addressBox_(addressBox), addButton_(addButton) {
     if (addButton_ != nullptr) {
-        connect(addButton_, &QPushButton::clicked, this, &HarvestAction::start);
+        connect(addButton_, &QPushButton::clicked, this, &HarvestAction::clicked);
+    }
+    if (addressBox_ != nullptr) {
+        // Enter adds as the button would; it never stops the work (the button may be held by a run).
+        connect(addressBox_, &QLineEdit::returnPressed, this, [this] {
+            if (!busy_ && addButton_ != nullptr) {
+                addButton_->click();
+            }
+        });
     }
 }
 
@@ -26,18 +34,28 @@ HarvestAction::~HarvestAction() {
     fetch_.join();
 }
 
+void HarvestAction::clicked() {
+    if (busy_) {
+        stopAdding();
+    } else {
+        start();
+    }
+}
+
 void HarvestAction::start() {
-    if (busy_ || addressBox_ == nullptr) {
+    if (addressBox_ == nullptr) {
         return;
     }
-    std::string address = toGbk(addressBox_->text());
+    std::string typed = toGbk(addressBox_->text());
     busy_ = true;
     fetching_ = true;
+    stop_ = net::Cancellation();
     emit fetchStarted();
     const bool started = fetch_.start(
-        [this, address = std::move(address)] {
+        [this, typed = std::move(typed), stop = stop_] {
             try {
-                harvester_.addAddressToList(address);
+                harvester_.addAddressesToList(typed, stop);
+                harvester_.waitForCrawlers();
             } catch (...) {
                 // The harvester reports what it can to the log; nothing may leave this thread.
             }
@@ -49,6 +67,13 @@ void HarvestAction::start() {
         fetching_ = false;
         busy_ = false;
         emit fetchFinished();
+    }
+}
+
+void HarvestAction::stopAdding() {
+    // A second click while the stopped work winds down has nothing more to stop.
+    if (!stop_.cancelled()) {
+        harvester_.stopAdding(stop_);
     }
 }
 

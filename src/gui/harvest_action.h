@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "gui/background_fetch.h"
+#include "net/cancellation.h"
 
 class QLineEdit;
 class QPushButton;
@@ -16,12 +17,13 @@ class Harvester;
 
 namespace quillet::gui {
 
-// "添加到列表": reads the address box and hands the address to the harvester on a thread of its
-// own, so that the window keeps painting while a page is fetched. It tells when a fetch starts
-// and ends, for the owner of the button's state (`RunControls`); a click during a fetch starts
-// no second one. The harvester's crawler threads go on in the background.
+// "添加到列表", also by Enter in the address box: hands every address in the box to the
+// harvester on a thread of its own, so that the window keeps painting while pages are fetched,
+// and waits there for the crawls they start. It tells when that work starts and ends, for the
+// owner of the button's state (`RunControls`), which makes the button "停止添加" meanwhile; a
+// click then stops the work at once.
 //
-// Must be destroyed before the harvester. Destroying it during a fetch stops the harvester (its
+// Must be destroyed before the harvester. Destroying it during the work stops the harvester (its
 // page waits give up) so that the program can close at once.
 class HarvestAction : public QObject {
     Q_OBJECT
@@ -31,7 +33,7 @@ public:
                   QObject* parent = nullptr);
     ~HarvestAction() override;
 
-    // True from the click until the fetch has ended.
+    // True from the click until the fetches and crawls have ended.
     bool busy() const { return busy_; }
 
 signals:
@@ -39,13 +41,16 @@ signals:
     void fetchFinished();
 
 private:
+    void clicked();
     void start();
+    void stopAdding();
     void fetchEnded();
 
     itemlist::Harvester& harvester_;
     QPointer<QLineEdit> addressBox_;
     QPointer<QPushButton> addButton_;
     BackgroundFetch fetch_;
+    net::Cancellation stop_;  // the signal of the work under way
     std::atomic<bool> fetching_{false};
     bool busy_ = false;
 };

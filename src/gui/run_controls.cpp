@@ -67,7 +67,11 @@ void RunControls::showState() {
     enable(start_, !running_);
     enable(pause_, running_);
     enable(stop_, running_);
-    enable(addToList_, !running_ && !fetching_);
+    // While it works, "添加到列表" is its stop, and stopping is never held back.
+    enable(addToList_, fetching_ || !running_);
+    if (addToList_ != nullptr) {
+        addToList_->setText(fetching_ ? QStringLiteral("停止添加") : QStringLiteral("添加到列表"));
+    }
     enable(importList_, !running_);
     enable(changePath_, !running_);
     enable(listView_, !running_);

@@ -32,7 +32,8 @@ struct RunControlWidgets {
 };
 
 // The one owner of the run's control state: whether a run is on, whether it is paused and
-// whether "添加到列表" is fetching a page. Every change goes through `showState`, which sets
+// whether the work of "添加到列表" (its fetches and crawls) is going on, which makes that button
+// "停止添加". Every change goes through `showState`, which sets
 // every control from those three, so no order of calls can leave a control wrong. The run
 // controller's view in the desktop program; every call comes on the user-interface thread.
 class RunControls : public QObject, public package::RunView {
@@ -42,7 +43,7 @@ public:
     // `summary` opens the summary window; it must outlive this object.
     RunControls(const RunControlWidgets& widgets, RunPresenter& summary, QObject* parent = nullptr);
 
-    // Holds "添加到列表" while `action` fetches.
+    // Turns "添加到列表" into "停止添加" while `action` works.
     void follow(HarvestAction& action);
     // Called each time the controller gives the controls back.
     void onRunClosed(std::function<void()> closed) { runClosed_ = std::move(closed); }

@@ -197,6 +197,25 @@ std::string trimBlanks(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+std::vector<std::string> splitAtWhiteSpace(std::string_view text) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    // Whole characters, so that a trail byte and the next byte never pass for a full-width space.
+    for (std::size_t i = 0; i <= text.size();) {
+        const std::size_t len = i < text.size() ? charLength(text, i) : 1;
+        const bool white = i == text.size() || (len == 2 && isWideBlankAt(text, i)) ||
+                           (len == 1 && std::string_view(" \t\r\n\v\f").find(text[i]) != std::string_view::npos);
+        if (white) {
+            if (i > from) {
+                parts.emplace_back(text.substr(from, i - from));
+            }
+            from = i + len;
+        }
+        i += len;
+    }
+    return parts;
+}
+
 std::string fullWidthToAscii(std::string_view text) {
     std::string out;
     out.reserve(text.size());

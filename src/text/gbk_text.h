@@ -61,6 +61,10 @@ std::string midText(std::string_view text, int start, int length);
 // Removes ASCII spaces and the full-width space (A1 A1) from both ends.
 std::string trimBlanks(std::string_view text);
 
+// The parts of the text between white space: ASCII spaces, tabs, line breaks (CR, LF, VT, FF)
+// and the full-width space; no part is empty, the blank text gives none.
+std::vector<std::string> splitAtWhiteSpace(std::string_view text);
+
 // Full-width forms of ASCII characters (A3 A1..A3 FE) and the full-width space become ASCII.
 std::string fullWidthToAscii(std::string_view text);
 

@@ -21,6 +21,7 @@
 #include "app/file_bytes.h"
 #include "gui/capture_desk.h"
 #include "gui/control_names.h"
+#include "gui/harvest_action.h"
 #include "gui/main_window.h"
 #include "gui/program_core.h"
 #include "gui/qt_user_interface.h"
@@ -162,7 +163,8 @@ struct StartedProgram {
         QTest::keyClicks(box, QString::fromStdString(address));
         QTest::mouseClick(window->addToListButton(), Qt::LeftButton);
     }
-    bool harvestDone() { return window->addToListButton()->isEnabled() && !core.harvester()->crawling(); }
+    // The work of "添加到列表" waits for the crawls it started.
+    bool harvestDone() { return !desk->harvestAction()->busy() && !core.harvester()->crawling(); }
 
     bool logHas(const char* utf8) { return core.log().text().find(text::gbk(utf8)) != std::string::npos; }
 

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "itemlist/crawl_job.h"
 #include "itemlist/harvester.h"
 #include "itemlist/item_list.h"
+#include "net/page_request.h"
 #include "support/simulator_fixture.h"
 #include "text/gbk_codec.h"
 
@@ -160,13 +162,13 @@ private slots:
         QTest::keyClicks(w.addressBox, QString::fromStdString(address));
 
         int ticksWhileBusy = 0;
-        bool enabledWhileBusy = false;
+        bool addingWhileBusy = false;
         QTimer ticker;
         ticker.setInterval(0);
         connect(&ticker, &QTimer::timeout, [&] {
             if (w.action->busy()) {
                 ++ticksWhileBusy;
-                enabledWhileBusy = enabledWhileBusy || w.addButton->isEnabled();
+                addingWhileBusy = addingWhileBusy || w.addButton->text() != QStringLiteral("停止添加");
                 w.widget.repaint();
             }
         });
@@ -174,16 +176,17 @@ private slots:
         QSignalSpy finished(w.action.get(), &HarvestAction::fetchFinished);
 
         QTest::mouseClick(w.addButton, Qt::LeftButton);
-        QVERIFY(!w.addButton->isEnabled());
+        QCOMPARE(w.addButton->text(), QStringLiteral("停止添加"));
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
         ticker.stop();
         QVERIFY(ticksWhileBusy > 0);
-        QVERIFY(!enabledWhileBusy);
+        QVERIFY(!addingWhileBusy);
         QVERIFY(w.addButton->isEnabled());
+        QCOMPARE(w.addButton->text(), QStringLiteral("添加到列表"));
         QVERIFY(!w.action->busy());
 
-        // A shop or a category goes on in the background: its threads fill the list.
-        w.harvester->waitForCrawlers();
+        // The work includes the crawl of a shop or a category: it is over by now.
+        QVERIFY(!w.harvester->crawling());
         const std::string log = w.logText();
         switch (target) {
             case Target::Item: {
@@ -209,6 +212,10 @@ private slots:
                 QVERIFY2(log.find("  宝贝页码从第 1 页到第  " + pages + "  页下载，总页码数是 " + pages + " 页！\r\n") !=
                              std::string::npos,
                          log.c_str());
+                // One closing line, the last, with the whole count.
+                const std::string done = "  宝贝下载完成 【共提取了：  ";
+                QCOMPARE(log.find(done), log.rfind(done));
+                QVERIFY2(log.ends_with(done + std::to_string(expected.size()) + "  个宝贝】\r\n"), log.c_str());
                 break;
             }
             case Target::UnknownItem:
@@ -219,19 +226,97 @@ private slots:
         }
     }
 
-    // A click while a fetch runs starts no second one; a run holds the button as well.
-    void theButtonIsHeldByAFetchAndByARun() {
+    // A run holds "添加到列表"; work started before it can still be stopped meanwhile.
+    void theButtonIsHeldByARunButStopsTheWorkUnderWay() {
         Window w(*home_);
         w.runState.setCaptureMode(quillet::itemlist::singleItemMode());
         w.addressBox->setText(QString::fromStdString(home_->catalogue().itemAddress(home_->catalogue().items().front())));
         QSignalSpy finished(w.action.get(), &HarvestAction::fetchFinished);
         QTest::mouseClick(w.addButton, Qt::LeftButton);
         w.controls->setRunning(true);
+        QVERIFY(w.addButton->isEnabled());
+        QCOMPARE(w.addButton->text(), QStringLiteral("停止添加"));
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QCOMPARE(w.addButton->text(), QStringLiteral("添加到列表"));
         QVERIFY(!w.addButton->isEnabled());
         QCOMPARE(w.list.itemCount(), 1);
         w.controls->setRunning(false);
         QVERIFY(w.addButton->isEnabled());
+    }
+
+    // Enter in the address box adds as the button does; several addresses pasted at once are each
+    // added, in order.
+    void enterAddsEveryAddressPasted() {
+        Window w(*home_);
+        w.runState.setCaptureMode(quillet::itemlist::singleItemMode());
+        const quillet::sim::Catalogue& catalogue = home_->catalogue();
+        const std::string first = catalogue.itemAddress(catalogue.items()[0]);
+        const std::string second = catalogue.itemAddress(catalogue.items()[1]);
+        QApplication::clipboard()->setText(QString::fromStdString(" " + first + "\r\n" + second + "\n"));
+        w.addressBox->setFocus();
+        w.addressBox->paste();
+        QSignalSpy finished(w.action.get(), &HarvestAction::fetchFinished);
+        QTest::keyClick(w.addressBox, Qt::Key_Return);
+        QVERIFY(w.action->busy());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QCOMPARE(w.list.itemCount(), 2);
+        QCOMPARE(w.list.rowText(1, 2), first);
+        QCOMPARE(w.list.rowText(2, 2), second);
+        const std::string log = w.logText();
+        QVERIFY2(log.find("  第 1/2 个地址：" + first) < log.find("  第 2/2 个地址：" + second), log.c_str());
+        // A run holds the button, and Enter with it.
+        w.controls->setRunning(true);
+        QTest::keyClick(w.addressBox, Qt::Key_Return);
+        QVERIFY(!w.action->busy());
+    }
+
+    // "停止添加" during a fetch that would take a minute ends it at once; nothing is listed.
+    void stoppingASlowFetchEndsItAtOnce() {
+        quillet::testing::SimulatorHome slow(slowPages(60000));
+        QVERIFY2(slow.status().ok(), slow.status().reason().c_str());
+        Window w(slow, 300);
+        w.runState.setCaptureMode(quillet::itemlist::singleItemMode());
+        w.addressBox->setText(QString::fromStdString(slow.catalogue().itemAddress(slow.catalogue().items().front())));
+        QSignalSpy finished(w.action.get(), &HarvestAction::fetchFinished);
+        QTest::mouseClick(w.addButton, Qt::LeftButton);
+        QCOMPARE(w.addButton->text(), QStringLiteral("停止添加"));
+        QVERIFY(w.addButton->isEnabled());
+        QTRY_VERIFY(quillet::net::runningPageExchanges() > 0);
+        QTest::mouseClick(w.addButton, Qt::LeftButton);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(w.addButton->text(), QStringLiteral("添加到列表"));
+        QCOMPARE(w.list.itemCount(), 0);
+        QVERIFY2(w.logText().find("地址输入不正确") == std::string::npos, w.logText().c_str());
+        QVERIFY2(w.logText().find("  已停止添加，列表中现有  0  个宝贝\r\n") != std::string::npos, w.logText().c_str());
+    }
+
+    // "停止添加" during a shop crawl: the rows listed stay, and none arrives after it.
+    void stoppingACrawlKeepsItsRowsAndListsNoMore() {
+        quillet::sim::SimulatorOptions options = slowPages(200);
+        options.catalogue.itemsPerShop = 400;
+        quillet::testing::SimulatorHome big(options);
+        QVERIFY2(big.status().ok(), big.status().reason().c_str());
+        Window w(big);
+        w.runState.setCaptureMode(quillet::itemlist::shopMode());
+        const quillet::sim::ShopFacts& shop = big.catalogue().shops().front();
+        QVERIFY(shop.pageCount() > 2 * quillet::itemlist::Harvester::kCrawlerThreads);
+        w.addressBox->setText(QString::fromStdString(big.catalogue().shopAddress(shop)));
+        QSignalSpy finished(w.action.get(), &HarvestAction::fetchFinished);
+        QTest::mouseClick(w.addButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w.list.itemCount() > 0, 30000);
+        QVERIFY(w.harvester->crawling());
+        QCOMPARE(w.addButton->text(), QStringLiteral("停止添加"));
+        QTest::mouseClick(w.addButton, Qt::LeftButton);
+        const int listed = w.list.itemCount();
+        QTRY_COMPARE(finished.size(), 1);
+        // Every crawler thread has ended: whatever it would have listed is in by now.
+        QVERIFY(!w.harvester->crawling());
+        QCOMPARE(w.list.itemCount(), listed);
+        QTRY_COMPARE(w.count(), QString::number(listed));
+        QCOMPARE(w.addButton->text(), QStringLiteral("添加到列表"));
+        const std::string log = w.logText();
+        QVERIFY2(log.ends_with("  已停止添加，列表中现有  " + std::to_string(listed) + "  个宝贝\r\n"), log.c_str());
+        QVERIFY2(log.find("宝贝下载完成") == std::string::npos, log.c_str());
     }
 
     // Closing the window in the middle of a fetch that would take a minute does not wait for it:

@@ -1,5 +1,6 @@
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <filesystem>
@@ -72,9 +73,14 @@ private slots:
             quillet::net::closeIdleConnections();
             // The first round settles what stays for the program's life (caches, pools).
             if (round == 1) {
+                // Qt's global pool (which scales large pictures, among others) starts threads,
+                // each with a wake-up descriptor of its own, as its work comes; they are not the
+                // program's, so both measures are taken without them.
+                QThreadPool::globalInstance()->waitForDone();
                 first = ProcessResources::now();
             }
         }
+        QThreadPool::globalInstance()->waitForDone();
         const ProcessResources last = ProcessResources::settledTo(first);
         qInfo("after round 1: %zu threads, %zu descriptors, %zu KB; after round 20: %zu, %zu, %zu KB", first.threads,
               first.descriptors, first.residentKb, last.threads, last.descriptors, last.residentKb);

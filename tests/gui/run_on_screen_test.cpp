@@ -248,7 +248,7 @@ private slots:
             {names::kStartRun, !running},
             {names::kPauseRun, running},
             {names::kStopRun, running},
-            {names::kAddToList, !running && !fetching},
+            {names::kAddToList, fetching || !running},
             {names::kImportList, !running},
             {names::kChangePath, !running},
             {names::kItemList, !running},
@@ -263,6 +263,8 @@ private slots:
         }
         QCOMPARE(program.window->findChild<QAbstractButton*>(names::kPauseRun)->text(),
                  paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
+        QCOMPARE(program.window->findChild<QAbstractButton*>(names::kAddToList)->text(),
+                 fetching ? QStringLiteral("停止添加") : QStringLiteral("添加到列表"));
     }
 
     // Within the window put together, each name belongs to one control only, the pop-up menus

@@ -37,6 +37,13 @@ public:
         harvester_->waitForCrawlers();
     }
 
+    // The same for what was typed into the address box: every address in it.
+    void addTyped(const std::string& mode, const std::string& typed) {
+        runState_.setCaptureMode(text::gbk(mode));
+        harvester_->addAddressesToList(typed);
+        harvester_->waitForCrawlers();
+    }
+
     Harvester& harvester() { return *harvester_; }
     void destroyHarvester() { harvester_.reset(); }
     ItemList& list() { return list_; }

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <map>
 #include <set>
 #include <thread>
 
 #include "harvest_harness.h"
+#include "net/page_request.h"
 #include "text/gbk_codec.h"
 #include "text/gbk_text.h"
+#include "support/eventually.h"
 #include "support/simulator_fixture.h"
 
 namespace quillet::itemlist {
@@ -193,7 +196,6 @@ TEST_F(HarvesterTest, SingleItemsAreFetchedOnlyFromHttpAndHttpsAddresses) {
                                            "javascript:alert(1)",
                                            "httpx://" + bare,
                                            "http:/" + bare,
-                                           " " + web,
                                            "http://"};
     for (const std::string& address : refused) {
         SCOPED_TRACE(address);
@@ -207,6 +209,66 @@ TEST_F(HarvesterTest, SingleItemsAreFetchedOnlyFromHttpAndHttpsAddresses) {
     }
     h().add("单品", "HTTP://" + bare);
     EXPECT_EQ(h().list().itemCount(), 1);
+}
+
+// What a seller types or pastes: the addresses in it in order, blanks and line breaks around
+// and between them left out; several are each named, and those that give nothing are named last.
+TEST_F(HarvesterTest, EveryAddressTypedIsAddedInOrderAndTheUnrecognisedAreNamed) {
+    const sim::ItemFacts& a = catalogue().items()[0];
+    const sim::ItemFacts& b = catalogue().items()[1];
+    const std::string first = catalogue().itemAddress(a);
+    const std::string second = catalogue().itemAddress(b);
+    const std::string unknown =
+        "http://" + endpoints().itemPageHost + "/item.htm?id=" + catalogue().unknownItemId();
+    const struct {
+        const char* name;
+        std::string typed;
+        std::vector<std::string> ids;  // of the rows, in order
+        std::vector<std::string> lines;  // UTF-8
+    } cases[] = {
+        {"blanks around", " \t" + first + gbk("　") + " \r\n", {a.id}, {}},
+        {"one per line", first + "\r\n" + second + "\n", {a.id, b.id},
+         {"  第 1/2 个地址：" + first + "\r\n", "  第 2/2 个地址：" + second + "\r\n"}},
+        {"on one line", "  " + second + "   " + first, {b.id, a.id},
+         {"  第 1/2 个地址：" + second + "\r\n", "  第 2/2 个地址：" + first + "\r\n"}},
+        {"with some that give nothing", first + " cup\n" + unknown + "\n" + second, {a.id, b.id},
+         {"  第 1/4 个地址：" + first + "\r\n", "  第 2/4 个地址：cup\r\n", "  地址输入不正确，未识别到宝贝！\r\n",
+          "  第 3/4 个地址：" + unknown + "\r\n", "  地址输入不正确，未识别到宝贝！\r\n",
+          "  第 4/4 个地址：" + second + "\r\n", "  以下 2 个地址未识别到宝贝：  cup  " + unknown + "\r\n"}},
+        {"empty", "", {}, {}},
+        {"blank lines only", " \r\n\t\n", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HarvestHarness harness(endpoints());
+        harness.addTyped("单品", c.typed);
+        std::vector<std::string> ids;
+        for (const ItemEntry& row : harness.list().rows()) {
+            ids.push_back(row.itemId);
+            EXPECT_EQ(row.itemAddress, row.itemId == a.id ? first : second) << "the address without its blanks";
+        }
+        EXPECT_EQ(ids, c.ids);
+        std::vector<std::string> lines;
+        for (const std::string& line : c.lines) {
+            lines.push_back(gbk(line));
+        }
+        EXPECT_EQ(harness.messages(), lines);
+    }
+}
+
+// Two shops pasted at once: the second is crawled after the first, so neither loses pages.
+TEST_F(HarvesterTest, ShopsTypedTogetherAreCrawledOneAfterTheOther) {
+    const sim::ShopFacts& first = catalogue().shops()[0];
+    const sim::ShopFacts& second = catalogue().shops()[1];
+    h().addTyped("店铺", catalogue().shopAddress(first) + "\n" + catalogue().shopAddress(second));
+    std::vector<ItemEntry> expected = entriesOf(catalogue().listing(first));
+    for (const ItemEntry& e : entriesOf(catalogue().listing(second))) {
+        expected.push_back(e);
+    }
+    EXPECT_EQ(sortedEntries(h().list().rows()), sortedEntries(expected));
+    EXPECT_EQ(h().count("  宝贝下载完成 【共提取了：  "), 2);
+    EXPECT_EQ(h().messages().back(),
+              gbk("  宝贝下载完成 【共提取了：  " + std::to_string(expected.size()) + "  个宝贝】\r\n"));
 }
 
 TEST_F(HarvesterTest, EmptyAddressesAndOtherModesDoNothing) {
@@ -235,10 +297,10 @@ TEST_F(HarvesterTest, EveryShopLayoutIsCrawledWholeWithEachPageOnce) {
         EXPECT_EQ(messages[0], gbk("  共搜索到：" + std::to_string(shop.items.size()) + " 个商品\r\n"));
         EXPECT_EQ(messages[1], gbk("  宝贝页码从第 1 页到第  " + pages + "  页下载，总页码数是 " + pages + " 页！\r\n"));
         EXPECT_EQ(harness.count("  线程："), 2 * shop.pageCount());
-        EXPECT_GE(harness.count("  宝贝下载完成 【共提取了：  "), 1);
-        EXPECT_LE(harness.count("  宝贝下载完成 【共提取了：  "), Harvester::kCrawlerThreads);
-        // The thread that appends the last items reports the whole list.
-        EXPECT_GE(harness.count("  宝贝下载完成 【共提取了：  " + std::to_string(shop.items.size()) + "  个宝贝】"), 1) << "no line with the whole count";
+        // The crawl ends with one line, written by its last thread with the whole count.
+        EXPECT_EQ(harness.count("  宝贝下载完成 【共提取了：  "), 1);
+        EXPECT_EQ(messages.back(),
+                  gbk("  宝贝下载完成 【共提取了：  " + std::to_string(shop.items.size()) + "  个宝贝】\r\n"));
         // A shop's first page is its page 1: read once, then pages 2 on by number.
         EXPECT_EQ(pagesAsked(simulator().requests(), shop.host), eachOnce(shop.pageCount(), 2));
         EXPECT_EQ(requestsTo(simulator().requests(), shop.host), shop.pageCount());
@@ -404,6 +466,29 @@ TEST_F(RunningCrawlTest, ANewHarvestRedirectsTheRunningThreads) {
     EXPECT_EQ(sortedEntries(h().list().rows()), sortedEntries(expected));
 }
 
+// "停止添加" in the middle of a crawl: the rows listed so far stay, and no row and no line of the
+// crawl come after it, though pages were on their way.
+TEST_F(RunningCrawlTest, StoppingACrawlKeepsItsRowsAndEndsItAtOnce) {
+    const sim::ShopFacts& shop = catalogue().shops().front();
+    net::Cancellation stop;
+    h().runState().setCaptureMode(shopMode());
+    ASSERT_TRUE(h().harvester().addAddressToList(catalogue().shopAddress(shop), stop));
+    ASSERT_TRUE(quillet::testing::eventually([&] { return h().list().itemCount() > 0; }));
+    h().harvester().stopAdding(stop);
+    const int listed = h().list().itemCount();
+    const std::size_t lines = h().messages().size();
+    h().harvester().waitForCrawlers();
+
+    EXPECT_EQ(h().list().itemCount(), listed);
+    EXPECT_EQ(h().messages().size(), lines);
+    EXPECT_EQ(h().messages().back(), gbk("  已停止添加，列表中现有  " + std::to_string(listed) + "  个宝贝\r\n"));
+    EXPECT_EQ(h().count("  宝贝下载完成"), 0);
+    EXPECT_LT(pagesAsked(simulator().requests(), shop.host).size(), static_cast<std::size_t>(shop.pageCount()));
+    // The harvester takes the next address as before.
+    h().add("店铺", catalogue().shopAddress(shop));
+    EXPECT_EQ(sortedEntries(h().list().rows()), sortedEntries(entriesOf(catalogue().listing(shop))));
+}
+
 TEST_F(RunningCrawlTest, PagesAfterTheModeChangedAreLoggedButNotFetched) {
     const sim::ShopFacts& shop = catalogue().shops().front();
     h().runState().setCaptureMode(shopMode());
@@ -460,7 +545,30 @@ TEST_F(SlowItemTest, StopMakesASingleItemFetchOnAnotherThreadGiveUp) {
     harness.harvester().stop();
     typing.join();
     EXPECT_EQ(harness.list().itemCount(), 0);
-    EXPECT_EQ(harness.count("  地址输入不正确，未识别到宝贝！"), 1);
+    // A fetch that was stopped says nothing against the address.
+    EXPECT_TRUE(harness.messages().empty());
+}
+
+// "停止添加" during a fetch that would take a minute: it gives up at once, lists nothing and
+// leaves the harvester ready for the next address.
+TEST_F(SlowItemTest, StopAddingEndsASlowSingleItemFetchAtOnce) {
+    app::Endpoints patient = endpoints();
+    patient.pageTimeoutSeconds = 300;
+    HarvestHarness harness(patient);
+    harness.runState().setCaptureMode(singleItemMode());
+    net::Cancellation stop;
+    std::atomic<bool> added{true};
+    std::thread typing([&] {
+        added = harness.harvester().addAddressToList(catalogue().itemAddress(catalogue().items().front()), stop);
+    });
+    ASSERT_TRUE(quillet::testing::eventually([] { return net::runningPageExchanges() > 0; }));
+    harness.harvester().stopAdding(stop);
+    typing.join();
+    EXPECT_FALSE(added);
+    EXPECT_EQ(harness.list().itemCount(), 0);
+    EXPECT_EQ(harness.messages(), std::vector<std::string>{gbk("  已停止添加，列表中现有  0  个宝贝\r\n")});
+    EXPECT_FALSE(harness.harvester().addAddressToList("cup", net::Cancellation()));
+    EXPECT_EQ(harness.count("  地址输入不正确"), 1);
 }
 
 }  // namespace

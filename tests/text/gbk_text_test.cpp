@@ -165,6 +165,25 @@ TEST(GbkText, TrimBlanksRemovesAsciiAndFullWidthSpaces) {
     EXPECT_EQ(trimBlanks("\tx\r\n"), "\tx\r\n");
 }
 
+TEST(GbkText, SplitAtWhiteSpaceGivesTheWordsBetweenBlanksAndLineBreaks) {
+    const struct {
+        std::string text;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"", {}},
+        {" \t\r\n\v\f", {}},
+        {"a", {"a"}},
+        {"  a\r\nb c\t", {"a", "b", "c"}},
+        {gbk("a　b"), {"a", "b"}},
+        // 啊 ends in A1: before a full-width space the bytes read A1 A1 A1 A1.
+        {gbk("啊　啊"), {gbk("啊"), gbk("啊")}},
+        {gbk("啊") + "\xA1" + "x", {gbk("啊") + "\xA1" + "x"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(splitAtWhiteSpace(c.text), c.parts) << c.text;
+    }
+}
+
 struct NumberCase {
     std::string text;
     double value;
