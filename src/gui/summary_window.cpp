@@ -1,6 +1,9 @@
 #include "gui/summary_window.h"
 
+#include <algorithm>
+
 #include <QClipboard>
+#include <QLayout>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -68,8 +71,12 @@ void SummaryWindow::showProblems(const std::vector<package::ItemProblem>& proble
     ui_->失败宝贝说明->setVisible(any);
     ui_->失败宝贝列表->setVisible(any);
     ui_->复制失败宝贝->setVisible(any);
+    const QFontMetrics metrics = fontMetrics();
+    const int em = metrics.horizontalAdvance(QLatin1Char('M'));
     if (!any) {
-        adjustSize();
+        // Wide enough for a path of some length on few lines.
+        resize(std::max(sizeHint().width(), em * 32), sizeHint().height());
+        resize(width(), std::max(height(), layout()->totalHeightForWidth(width())));
         return;
     }
     QList<QTreeWidgetItem*> rows;
@@ -81,9 +88,8 @@ void SummaryWindow::showProblems(const std::vector<package::ItemProblem>& proble
     QHeaderView* header = ui_->失败宝贝列表->header();
     header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     header->setStretchLastSection(true);
-    const QFontMetrics metrics = fontMetrics();
-    ui_->失败宝贝列表->setColumnWidth(0, metrics.horizontalAdvance(QLatin1Char('M')) * 24);
-    resize(metrics.horizontalAdvance(QLatin1Char('M')) * 60, metrics.height() * 24);
+    ui_->失败宝贝列表->setColumnWidth(0, em * 24);
+    resize(em * 60, metrics.height() * 26);
 }
 
 QString SummaryWindow::problemsText() const {
