@@ -100,6 +100,8 @@ inline const QString kLogTabs = QStringLiteral("选择夹1");
 inline const QString kLogTab = QStringLiteral("操作记录");
 // The operation log box.
 inline const QString kLogBox = QStringLiteral("编辑框2");
+// Between the list and the log: the log can be made tall.
+inline const QString kListLogSplitter = QStringLiteral("列表记录分隔条");
 // The progress strip of a run or crawl.
 inline const QString kRunProgress = QStringLiteral("运行进度");
 // Its bar.
@@ -196,8 +198,18 @@ inline const QString kSummaryFailure = QStringLiteral("透明标签3");
 inline const QString kSummaryLacking = QStringLiteral("透明标签5");
 // "续传宝贝： N", shown after a resume.
 inline const QString kSummaryResumed = QStringLiteral("透明标签6");
-// "点击查看为什么会失败！"
+// "点击查看为什么会失败！", shown when items failed and a help address is configured.
 inline const QString kSummaryWhy = QStringLiteral("按钮1");
+// "数据包：" + the package's path.
+inline const QString kSummaryPackage = QStringLiteral("数据包路径");
+// "打开所在文件夹": opens the package's folder.
+inline const QString kSummaryOpenFolder = QStringLiteral("打开所在文件夹");
+// "失败或缺少图片的宝贝：", over the list of them.
+inline const QString kSummaryProblemsCaption = QStringLiteral("失败宝贝说明");
+// The items that failed or lack pictures: name, ID, reason.
+inline const QString kSummaryProblems = QStringLiteral("失败宝贝列表");
+// "复制": copies that list to the clipboard.
+inline const QString kSummaryCopy = QStringLiteral("复制失败宝贝");
 
 // The exit window "退出程序？".
 // The icon picture button without action.

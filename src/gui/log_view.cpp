@@ -6,6 +6,7 @@
 
 #include "app/operation_log.h"
 #include "gui/control_names.h"
+#include "gui/failure_highlighter.h"
 #include "gui/gbk_qstring.h"
 
 namespace quillet::gui {
@@ -22,6 +23,7 @@ LogView::LogView(app::OperationLog& log, QWidget* parent) : QPlainTextEdit(paren
     setUndoRedoEnabled(false);
     setMaximumBlockCount(kMaxLines);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    new FailureHighlighter(document());
     std::string textSoFar;
     observer_ = log_.addObserver([this](const std::string& entry) { queueEntry(entry); }, &textSoFar);
     appendText(textSoFar);

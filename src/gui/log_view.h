@@ -14,6 +14,7 @@ namespace quillet::gui {
 // The operation record box "编辑框2": shows the log and follows it. Entries arrive on whatever
 // thread appended them; they are only queued there and written into the box on the
 // user-interface thread, a batch at a time, so that no appending thread ever waits for the window.
+// Lines that tell of a failure show in red.
 class LogView : public QPlainTextEdit {
     Q_OBJECT
 

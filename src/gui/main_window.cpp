@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -33,6 +34,7 @@
 #include "gui/program_core.h"
 #include "gui/qt_user_interface.h"
 #include "gui/settings_page_view.h"
+#include "gui/splitter_memory.h"
 #include "gui/theme.h"
 #include "gui/tray_icon.h"
 #include "gui/web_page_box.h"
@@ -193,11 +195,20 @@ QWidget* MainWindow::makeCapturePage() {
     logSlot_ = slotWidget(names::kLogTab, tabs);
     tabs->addTab(logSlot_, QStringLiteral("操作记录"));
 
+    // The seller may give the log most of the page; where the bar was is kept for the next start.
+    auto* splitter = new QSplitter(Qt::Vertical, page);
+    splitter->setObjectName(names::kListLogSplitter);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(listArea_);
+    splitter->addWidget(tabs);
+    splitter->setStretchFactor(0, 248);
+    splitter->setStretchFactor(1, 136);
+    splitterMemory_ = std::make_unique<SplitterMemory>(*splitter, core_.runDirectory(), QStringLiteral("ListLogSplit"));
+
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(addressRow);
     layout->addLayout(pathRow);
-    layout->addWidget(listArea_, 248);
-    layout->addWidget(tabs, 136);
+    layout->addWidget(splitter, 1);
     return page;
 }
 

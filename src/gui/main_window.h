@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "gui/theme.h"
 
@@ -22,6 +23,7 @@ class BannerStrip;
 class NavigationBar;
 class ProgramCore;
 class SettingsPageView;
+class SplitterMemory;
 class WebPageBox;
 class TrayIcon;
 
@@ -115,6 +117,8 @@ private:
     QSlider* sliders_[3] = {};
     ColourAdjustment colourAdjustment_;
     TrayIcon* tray_ = nullptr;
+    // A member, so that it writes the sizes while the splitter still stands.
+    std::unique_ptr<SplitterMemory> splitterMemory_;
     QTimer trimTimer_;
     std::function<bool()> confirmExit_;
     std::function<bool()> trayAvailable_;

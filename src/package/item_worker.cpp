@@ -97,6 +97,7 @@ private:
             answer = itemapi::fetchItemRecord(itemId, services_.pool.at(static_cast<std::size_t>(credential_ - 1)),
                                               services_.endpoints, control_.stopSignal(), freshConnection);
         }
+        answerEmpty_ = answer.empty();
         document_.load(answer);
     }
 
@@ -125,8 +126,8 @@ private:
         load(itemId, true);
         if (foreignRecord(itemId)) {
             document_.clear();
-            return say(text::gbk("线程：") + w + text::gbk("  第") + i +
-                       text::gbk("个宝贝返回的数据仍不是该宝贝的（宝贝ID不符），下载失败！\r\n"));
+            failure_ = text::gbk("返回的数据仍不是该宝贝的（宝贝ID不符），下载失败！");
+            return say(text::gbk("线程：") + w + text::gbk("  第") + i + text::gbk("个宝贝") + failure_ + "\r\n");
         }
         return true;
     }
@@ -139,6 +140,7 @@ private:
         // Settings saved while the run works apply from the next item on, never within one.
         const app::RunSettings settings = control_.settings();
         nextCredential();
+        failure_.clear();
         int retries = 0;
         const std::string itemId = services_.list.rowText(item, 3);
         const std::string itemName = services_.list.rowText(item, 0);
@@ -149,8 +151,7 @@ private:
         }
         while (!document_.getText("@1/msg").empty()) {
             if (retries == poolSize_) {
-                if (!say(text::gbk("线程：") + w + text::gbk("  第") + i +
-                         text::gbk("个宝贝下载失败！####################请联系工具开始页下方的在线客服！\r\n"))) {
+                if (!say(giveUpLine(w, i))) {
                     return false;
                 }
                 credential_ = 0;
@@ -183,10 +184,24 @@ private:
             return false;
         }
 
-        bool lacksPictures = false;
+        std::vector<std::string> missingPictures;
         std::vector<JournalPicture> pictures;
-        if (!downloadPictures(item, settings, record, lacksPictures, pictures)) {
+        if (!downloadPictures(item, settings, record, missingPictures, pictures)) {
             return false;
+        }
+        const bool lacksPictures = !missingPictures.empty();
+        if (record.title.empty()) {
+            if (failure_.empty()) {
+                failure_ = text::gbk(answerEmpty_ ? "没有收到宝贝数据（网络无应答或超时）" : "宝贝数据中没有标题，无法生成");
+                if (!say(text::gbk("线程：") + w + text::gbk("  第") + i + text::gbk("个宝贝下载失败！") + failure_ +
+                         "\r\n")) {
+                    return false;
+                }
+            }
+            app::PackageLockHeld held(control_.packageLock);
+            if (!control_.stopRequested()) {
+                control_.problems[item] = failure_;
+            }
         }
 
         if (!record.title.empty()) {
@@ -201,7 +216,10 @@ private:
                 if (!control_.stopRequested()) {
                     services_.runState.appendRecord(held, line);
                     control_.doneRows.push_back(item);
-                    control_.lackingPictures += lacksPictures ? 1 : 0;
+                    if (lacksPictures) {
+                        ++control_.lackingPictures;
+                        control_.problems[item] = lackingReason(missingPictures);
+                    }
                     appended = true;
                 }
             }
@@ -230,8 +248,30 @@ private:
                    text::gbk(" 个宝贝 下载完成！\r\n"));
     }
 
+    // The give-up line points at the contact line only where there is one.
+    std::string giveUpLine(const std::string& w, const std::string& i) {
+        std::string said = document_.getText("@1/sub_msg");
+        if (text::trimBlanks(said).empty()) {
+            said = document_.getText("@1/msg");
+        }
+        failure_ = text::gbk("下载失败！服务返回：") + text::oneLineText(said);
+        const std::string head = text::gbk("线程：") + w + text::gbk("  第") + i + text::gbk("个宝贝");
+        if (!text::trimBlanks(services_.endpoints.contactLine).empty()) {
+            return head + text::gbk("下载失败！####################请联系工具开始页下方的在线客服！\r\n");
+        }
+        return head + failure_ + "\r\n";
+    }
+
+    static std::string lackingReason(const std::vector<std::string>& missing) {
+        std::string reason = text::gbk("缺少图片：") + missing.front();
+        if (missing.size() > 1) {
+            reason += text::gbk(" 等 ") + n(static_cast<int>(missing.size())) + text::gbk(" 张");
+        }
+        return reason;
+    }
+
     bool downloadPictures(int item, const app::RunSettings& settings, ItemRecord& record,
-                          bool& lacksPictures, std::vector<JournalPicture>& pictures) {
+                          std::vector<std::string>& missingPictures, std::vector<JournalPicture>& pictures) {
         PictureJob job;
         job.worker = number_;
         job.item = item;
@@ -246,7 +286,7 @@ private:
         job.checkpoint = [this] { return go(); };
         job.log = [this](std::string_view line) { services_.log.appendLog(line); };
         job.cancelled = control_.stopSignal();
-        job.pictureMissing = [&lacksPictures] { lacksPictures = true; };
+        job.pictureMissing = [&missingPictures](const std::string& reason) { missingPictures.push_back(reason); };
         const std::string& folder = run_.pictureFolder.native();
         job.pictureStored = [&pictures, &folder](const std::filesystem::path& file, std::uint64_t size) {
             // Files are named inside the folder, so a journal taken up elsewhere finds them again.
@@ -264,6 +304,8 @@ private:
     RunControl& control_;
     const int poolSize_;
     int credential_ = 0;
+    bool answerEmpty_ = false;  // the last fetch brought nothing
+    std::string failure_;       // why the current item fails, as its log line says (GBK)
     parsing::XmlDocument document_;
     parsing::RegexMatcher matcher_;
 };

@@ -54,17 +54,6 @@ void makeFolder(const std::filesystem::path& path) {
     std::filesystem::create_directories(path, ignored);
 }
 
-// A remote text inside a log line: its control bytes could end the line or reach a terminal.
-std::string loggable(std::string_view remote) {
-    std::string text(remote);
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = ' ';
-        }
-    }
-    return text;
-}
-
 // Stores a description picture and points every occurrence of its address at the file.
 base::Status storeDescriptionPicture(const PictureJob& job, const std::filesystem::path& folder,
                                     const std::string& address, const std::string& bytes, bool fileUrl,
@@ -215,21 +204,21 @@ bool downloadPictureList(const PictureJob& job, const parsing::XmlDocument& answ
                                                           job.outputFormat)
                                : mainPictureReference(name, i, job.outputFormat);
         std::string address = answer.getText(entry + "/url");
-        const std::string failed = text::gbk("  第：") + itemPart + text::gbk("  个宝贝   ") + label + " " + n(i) +
-                                   "/" + n(count);
+        const std::string which = label + " " + n(i) + "/" + n(count);
+        const std::string failed = text::gbk("  第：") + itemPart + text::gbk("  个宝贝   ") + which;
         if (!job.checkpoint()) {
             return false;
         }
         std::string bytes = fetcher.picture(address);
-        bool missing = false;
+        std::string missing;  // why the package lacks the picture, as the log says it
         if (bytes.empty()) {
             if (!job.checkpoint()) {
                 return false;
             }
             bytes = fetcher.pictureAgain(address);
             if (bytes.empty()) {
-                missing = true;
-                if (!say(job, failed + text::gbk("  重新下载失败！") + loggable(address) + "\r\n")) {
+                missing = which + text::gbk("  重新下载失败！");
+                if (!say(job, failed + text::gbk("  重新下载失败！") + text::oneLineText(address) + "\r\n")) {
                     return false;
                 }
             }
@@ -240,13 +229,13 @@ bool downloadPictureList(const PictureJob& job, const parsing::XmlDocument& answ
         if (written.ok()) {
             job.pictureStored(file, bytes.size());
         } else {
-            missing = true;
+            missing = which + text::gbk("  文件写入失败！") + written.reason();
             if (!say(job, failed + text::gbk("  文件写入失败！") + written.reason() + "\r\n")) {
                 return false;
             }
         }
-        if (missing) {
-            job.pictureMissing();
+        if (!missing.empty()) {
+            job.pictureMissing(missing);
         }
     }
     return say(job, text::gbk("  下载完毕 第：") + itemPart + text::gbk("  个宝贝   ") + label +

@@ -39,8 +39,8 @@ struct PictureJob {
     // Ends a waiting request early (the run was stopped).
     net::Cancellation cancelled;
     // Told for every main or property picture the package lacks: it did not come on its retry
-    // either, or its file could not be written.
-    std::function<void()> pictureMissing = [] {};
+    // either, or its file could not be written. The reason is the log's ("宝贝主图 2/5  重新下载失败！").
+    std::function<void(const std::string& reason)> pictureMissing = [](const std::string&) {};
     // Told of every picture file written for the item, with its size.
     std::function<void(const std::filesystem::path&, std::uint64_t)> pictureStored =
         [](const std::filesystem::path&, std::uint64_t) {};

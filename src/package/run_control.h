@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/settings_page.h"
@@ -11,8 +13,8 @@
 namespace quillet::package {
 
 // The synchronisation record of one run, shared by the controller and the run's five workers
-// and never reused by a later run. `packageLock` guards `doneRows`, `lackingPictures`, `ended`
-// and the counters of the run state; `stopRequested` is set under it too.
+// and never reused by a later run. `packageLock` guards `doneRows`, `lackingPictures`, `problems`,
+// `ended` and the counters of the run state; `stopRequested` is set under it too.
 class RunControl {
 public:
     enum class Checkpoint { Go, Stop };
@@ -20,6 +22,8 @@ public:
     std::mutex packageLock;
     std::vector<int> doneRows;  // list rows whose item produced a record, in appending order
     int lackingPictures = 0;    // of those, the items with a main or property picture missing
+    // Why the item of a list row produced no record, or lacks pictures (GBK).
+    std::map<int, std::string> problems;
     bool ended = false;         // the run was ended, by the last worker or by a stop
 
     bool stopRequested() const { return stopRequested_.load(); }

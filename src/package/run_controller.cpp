@@ -1,5 +1,6 @@
 #include "package/run_controller.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -39,7 +40,7 @@ struct RunController::Run {
     // The records taken from the journal of an unfinished run: they go first into the package.
     std::string carriedText;
     std::vector<int> carriedRows;
-    std::int32_t carriedLacking = 0;
+    std::vector<int> carriedLacking;  // of those, the rows whose records lack pictures
 };
 
 namespace {
@@ -280,7 +281,9 @@ void RunController::startRun(const std::filesystem::path& packagePath) {
     for (const JournalEntry& entry : carried) {
         run->carriedText += entry.record;
         run->carriedRows.push_back(entry.row);
-        run->carriedLacking += entry.lackingPictures ? 1 : 0;
+        if (entry.lackingPictures) {
+            run->carriedLacking.push_back(entry.row);
+        }
         (*journalled)[static_cast<std::size_t>(entry.row)] = true;
     }
     if (!carried.empty()) {
@@ -588,7 +591,7 @@ bool RunController::endOnce(Run& run, bool stop, bool takePackage, std::string& 
         packageText = run.carriedText + services_.runState.packageText(held);
         summary.resumed = static_cast<std::int32_t>(run.carriedRows.size());
         summary.success = services_.runState.successCount(held) + summary.resumed;
-        summary.lackingPictures = run.control->lackingPictures + run.carriedLacking;
+        summary.lackingPictures = run.control->lackingPictures + static_cast<std::int32_t>(run.carriedLacking.size());
     }
     return true;
 }
@@ -617,20 +620,49 @@ void RunController::keepJournal(const Run& run) {
     }
 }
 
+std::vector<ItemProblem> RunController::itemProblems(const Run& run, const std::vector<int>& doneRows,
+                                                    std::map<int, std::string> problems) const {
+    std::set<int> done(doneRows.begin(), doneRows.end());
+    for (int row : run.carriedLacking) {
+        problems.emplace(row, text::gbk("缺少图片（取自上次未完成的数据包）"));
+    }
+    const std::vector<itemlist::ItemEntry> rows = services_.list.rows();
+    const int counted = std::min<int>(run.total, static_cast<int>(rows.size()));
+    for (int row = 1; row <= counted; ++row) {
+        if (done.count(row) == 0 && problems.count(row) == 0) {
+            // A stop leaves the items no worker got to, or finished, without a word of their own.
+            problems.emplace(row, text::gbk(run.control->stopRequested() ? "生成已停止，未下载完成" : "没有生成数据"));
+        }
+    }
+    std::vector<ItemProblem> listed;
+    for (auto& [row, reason] : problems) {
+        if (row >= 1 && row <= counted) {
+            const itemlist::ItemEntry& entry = rows[static_cast<std::size_t>(row - 1)];
+            listed.push_back(ItemProblem{entry.itemName, entry.itemId, std::move(reason)});
+        }
+    }
+    return listed;
+}
+
 void RunController::closeRun(const std::shared_ptr<Run>& run, bool written) {
+    std::vector<int> doneRows;
+    std::map<int, std::string> problems;
+    {
+        std::lock_guard lock(run->control->packageLock);
+        doneRows = run->carriedRows;
+        doneRows.insert(doneRows.end(), run->control->doneRows.begin(), run->control->doneRows.end());
+        problems = run->control->problems;
+    }
     RunSummary summary;
     {
         std::lock_guard lock(mutex_);
         summary_.packageWritten = written;
+        summary_.packagePath = run->packagePath;
+        // Read before the done rows go: the rows still are those the run counted.
+        summary_.problems = itemProblems(*run, doneRows, std::move(problems));
         summary = summary_;
     }
     if (written) {
-        std::vector<int> doneRows;
-        {
-            std::lock_guard lock(run->control->packageLock);
-            doneRows = run->carriedRows;
-            doneRows.insert(doneRows.end(), run->control->doneRows.begin(), run->control->doneRows.end());
-        }
         services_.list.deleteRows(doneRows);
     } else {
         // The copied items stay in the list, so nothing is lost from sight.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,6 +79,9 @@ private:
     void keepJournal(const Run& run);
     // Removes the done rows (unless the package was lost), opens the summary, gives the controls back.
     void closeRun(const std::shared_ptr<Run>& run, bool written);
+    // The run's failed items and those lacking pictures, in list order, with the list's names.
+    std::vector<ItemProblem> itemProblems(const Run& run, const std::vector<int>& doneRows,
+                                          std::map<int, std::string> problems) const;
     void reapFinishedWorkers();
     // Looks for the journal of an unfinished run on the package: asks whether to go on with it
     // (its records go into `carried`) or sets it aside. False when the run must not start.

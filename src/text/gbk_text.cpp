@@ -172,6 +172,16 @@ std::string midText(std::string_view text, int start, int length) {
                                    static_cast<std::size_t>(length)));
 }
 
+std::string oneLineText(std::string_view text) {
+    std::string line(text);
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = ' ';
+        }
+    }
+    return line;
+}
+
 std::string trimBlanks(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {

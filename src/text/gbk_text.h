@@ -65,6 +65,10 @@ std::string trimBlanks(std::string_view text);
 // and the full-width space; no part is empty, the blank text gives none.
 std::vector<std::string> splitAtWhiteSpace(std::string_view text);
 
+// The text with every control byte (below 0x20, and 0x7F) as a blank: a remote text fit for one
+// log line, whose line breaks would end it and whose escapes could reach a terminal.
+std::string oneLineText(std::string_view text);
+
 // Full-width forms of ASCII characters (A3 A1..A3 FE) and the full-width space become ASCII.
 std::string fullWidthToAscii(std::string_view text);
 

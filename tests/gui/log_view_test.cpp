@@ -8,6 +8,7 @@
 
 #include "app/operation_log.h"
 #include "gui/control_names.h"
+#include "gui/failure_highlighter.h"
 #include "gui/gbk_qstring.h"
 #include "gui/log_view.h"
 #include "text/gbk_codec.h"
@@ -15,6 +16,7 @@
 namespace names = quillet::gui::names;
 
 using quillet::app::OperationLog;
+using quillet::gui::FailureHighlighter;
 using quillet::gui::LogView;
 using quillet::text::gbk;
 
@@ -121,6 +123,31 @@ private slots:
         LogView second(log);
         writers.join();
         QTRY_COMPARE(second.toPlainText(), shown(log));
+    }
+
+    // Failure lines stand out by their colour, whether they were in the log before the box or
+    // came after it; a count of no failures is no failure line.
+    void failureLinesShowInTheirColour() {
+        OperationLog log(fixedTime);
+        log.appendLog(gbk("线程：1  第1个宝贝下载失败！服务返回：宝贝不存在\r\n"));
+        LogView view(log);
+        log.appendLog(gbk("线程：1  开始下载 第：2/3 个宝贝:<b>手册</b>\r\n"));
+        log.appendLog(gbk(" 线程：2 第：3/3 个宝贝 下载完成！成功： 3 失败：0 正在写文件...\r\n"));
+        log.appendLog(gbk(" 线程：2 第：3/3 个宝贝 下载完成！成功： 2 失败：1 正在写文件...\r\n"));
+        log.appendLog(gbk("  第：3/3  个宝贝   宝贝主图 1/2  重新下载失败！http://p.localhost/a.jpg\r\n"));
+        QTRY_COMPARE(view.document()->blockCount(), 6);
+        const bool expected[] = {true, false, false, true, true};
+        for (int i = 0; i < 5; ++i) {
+            const QTextBlock block = view.document()->findBlockByNumber(i);
+            bool coloured = false;
+            for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+                coloured = coloured || (range.start == 0 && range.length == block.length() - 1 &&
+                                        range.format.foreground().color() == FailureHighlighter::kFailureColour);
+            }
+            QVERIFY2(coloured == expected[i], qPrintable(block.text()));
+        }
+        QCOMPARE(view.document()->findBlockByNumber(1).text(),
+                 QStringLiteral("2014年12月14日10时0分3秒线程：1  开始下载 第：2/3 个宝贝:<b>手册</b>"));
     }
 };
 

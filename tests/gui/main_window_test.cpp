@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include "app/profile_file.h"
+#include "app/settings.h"
 #include "gui/animation_box.h"
 #include "gui/banner_strip.h"
 #include "gui/control_names.h"
@@ -112,6 +114,35 @@ private slots:
         if (opened) {
             QCOMPARE(openedUrls[0], QUrl(link));
         }
+    }
+
+    // Where the seller left the bar between the list and the log is where the next start puts
+    // it; the seller's settings file is not touched for it.
+    void theLogsHeightIsKeptAcrossStarts() {
+        quillet::testing::TempDir home;
+        QList<int> moved;
+        {
+            ShellHarness shell(home.path());
+            shell.window->resize(700, 620);
+            shell.pressNavigation(2);
+            shell.window->show();
+            auto* splitter = shell.find<QSplitter>(names::kListLogSplitter);
+            QCOMPARE(splitter->count(), 2);
+            QCOMPARE(splitter->widget(1), shell.find<QTabWidget>(names::kLogTabs));
+            QVERIFY(splitter->isAncestorOf(shell.window->logSlot()));
+            const int total = splitter->sizes()[0] + splitter->sizes()[1];
+            QVERIFY(total > 200);
+            // The seller drags the log up to two thirds of the height.
+            splitter->setSizes({total / 3, total - total / 3});
+            moved = splitter->sizes();
+            emit splitter->splitterMoved(moved[0], 1);
+        }
+        QVERIFY(!std::filesystem::exists(quillet::app::Settings::settingsFilePath(home.path())));
+        ShellHarness again(home.path());
+        again.window->resize(700, 620);
+        again.pressNavigation(2);
+        again.window->show();
+        QCOMPARE(again.find<QSplitter>(names::kListLogSplitter)->sizes(), moved);
     }
 
     // Each button after the list mode with a typed address: what it changes and what it keeps.

@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QClipboard>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <functional>
@@ -187,6 +189,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(presenter.summaryWindow() != nullptr, 120000);
             QCOMPARE(desk.packageRecords(), kItems);
             QVERIFY(controlsShow(desk, false));
+            // Every item copied: nothing to list.
+            QVERIFY(presenter.summaryWindow()->findChild<QWidget*>(names::kSummaryProblems)->isHidden());
             return;
         }
         // With 是 the package is written off the window's thread; the run ends once it is.
@@ -207,6 +211,13 @@ private slots:
         QCOMPARE(labelText(summary, names::kSummarySuccess), QStringLiteral("成功下载： %1").arg(written));
         QCOMPARE(labelText(summary, names::kSummaryFailure), QStringLiteral("下载失败： %1").arg(kItems - written));
         QCOMPARE(list.itemCount(), kItems - written);
+        // The items the stop left undone are listed as such, in the list's order.
+        auto* listed = summary->findChild<QTreeWidget*>(names::kSummaryProblems);
+        QCOMPARE(listed->topLevelItemCount(), kItems - written);
+        for (int i = 0; i < listed->topLevelItemCount(); ++i) {
+            QCOMPARE(listed->topLevelItem(i)->text(1), quillet::gui::fromGbk(list.rowText(i + 1, 3)));
+            QCOMPARE(listed->topLevelItem(i)->text(2), QStringLiteral("生成已停止，未下载完成"));
+        }
     }
 
     // Each state of the run's controls, set from its opposite, shows in every control of the
@@ -296,12 +307,14 @@ private slots:
         }
     }
 
+    // The failure-help button is there only when items failed and an address that may be opened
+    // is configured: a button that can do nothing is not shown.
     void theSummaryShowsTheFigures_data() {
         QTest::addColumn<int>("total");
         QTest::addColumn<int>("success");
         QTest::addColumn<int>("lacking");
         QTest::addColumn<QString>("help");
-        QTest::addColumn<QString>("opened");  // empty: the button opens nothing
+        QTest::addColumn<QString>("opened");  // empty: the button is not shown
         QTest::newRow("all copied") << 10 << 10 << 0 << "http://help.localhost/" << "";
         QTest::newRow("3 failed, http") << 10 << 7 << 0 << "http://help.localhost/a?b=1" << "http://help.localhost/a?b=1";
         QTest::newRow("https, pictures lacking") << 10 << 7 << 2 << " https://help.localhost/ " << "https://help.localhost/";
@@ -338,18 +351,101 @@ private slots:
                  lacking > 0 ? QStringLiteral("缺少图片： %1").arg(lacking) : QStringLiteral("<hidden>"));
         auto* why = summary->findChild<QPushButton*>(names::kSummaryWhy);
         QCOMPARE(why->text(), QStringLiteral("点击查看为什么会失败！"));
-        QCOMPARE(why->isHidden(), total == success);
+        QCOMPARE(why->isHidden(), opened.isEmpty());
         for (QLabel* label : summary->findChildren<QLabel*>()) {
             QVERIFY2(label->isHidden() || label->width() >= label->sizeHint().width(), qPrintable(label->text()));
         }
         QVERIFY(why->isHidden() || why->width() >= why->sizeHint().width());
-        if (lacking > 0) {
-            summary->grab().save(QStringLiteral("/tmp/g3.png"));
-        }
+        // Figures alone name no items: no list, nothing to copy.
+        QVERIFY(summary->findChild<QWidget*>(names::kSummaryProblems)->isHidden());
+        QVERIFY(summary->findChild<QWidget*>(names::kSummaryCopy)->isHidden());
+        QVERIFY(summary->findChild<QWidget*>(names::kSummaryOpenFolder)->isHidden());
         if (!why->isHidden()) {
             QTest::mouseClick(why, Qt::LeftButton);
         }
         QCOMPARE(recorder.opened.isEmpty() ? QString() : recorder.opened.front().toString(), opened);
+    }
+
+    // Whatever a title or a reason holds shows as the text it is, each item on one row, and is
+    // copied so: one line per item, three fields apart by tabs.
+    void theListedItemsShowAndCopyAsPlainText() {
+        UrlRecorder recorder;
+        QWidget window;
+        RunPresenter presenter(&window);
+        quillet::package::RunSummary figures;
+        figures.total = 3;
+        figures.success = 1;
+        figures.failure = 2;
+        figures.packagePath = "/tmp/店/包 1.csv";
+        figures.problems = {
+            {gbk("<b>粗体</b>&amp;\t两\r\n行"), "11", gbk("下载失败！服务返回：<i>x</i>")},
+            {gbk("第二"), "22", gbk("缺少图片：宝贝主图 1/2  重新下载失败！")},
+        };
+        presenter.openSummary(figures);
+        SummaryWindow* summary = presenter.summaryWindow();
+        QCOMPARE(labelText(summary, names::kSummaryPackage), QStringLiteral("数据包：/tmp/店/包 1.csv"));
+        auto* list = summary->findChild<QTreeWidget*>(names::kSummaryProblems);
+        QVERIFY(!list->isHidden());
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("<b>粗体</b>&amp; 两  行"));
+        QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("下载失败！服务返回：<i>x</i>"));
+        QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("22"));
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(summary->findChild<QPushButton*>(names::kSummaryCopy), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("<b>粗体</b>&amp; 两  行\t11\t下载失败！服务返回：<i>x</i>\n"
+                                "第二\t22\t缺少图片：宝贝主图 1/2  重新下载失败！\n"));
+        QTest::mouseClick(summary->findChild<QPushButton*>(names::kSummaryOpenFolder), Qt::LeftButton);
+        QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/店"))});
+    }
+
+    // A run on the simulator whose pictures never come and two of whose items the services do
+    // not know: the summary names the package and lists every item that failed or lacks
+    // pictures, in list order, with the reason its log lines gave.
+    void theSummaryListsWhatFailedAndWhy() {
+        quillet::sim::FaultOptions faults;
+        faults.pictureErrorShare = 1.0;
+        SimulatedProgram desk(runOptions(faults));
+        QVERIFY(desk.ready());
+        quillet::itemlist::ItemList& list = desk.program.core.list();
+        RunPresenter& presenter = *desk.program.desk->presenter();
+        list.appendItem(gbk("已下架"), "1.00", "http://x.localhost/", "987654321987");
+        desk.listKnownItems(2);
+        list.appendItem(gbk("<b>也没有</b>"), "1.00", "http://x.localhost/", "987654321988");
+        const std::vector<quillet::itemlist::ItemEntry> rows = list.rows();
+
+        desk.program.click(names::kStartRun);
+        QTRY_VERIFY_WITH_TIMEOUT(presenter.summaryWindow() != nullptr, 120000);
+        SummaryWindow* summary = presenter.summaryWindow();
+        QCOMPARE(labelText(summary, names::kSummaryFailure), QStringLiteral("下载失败： 2"));
+        QCOMPARE(labelText(summary, names::kSummaryLacking), QStringLiteral("缺少图片： 2"));
+        QCOMPARE(labelText(summary, names::kSummaryPackage),
+                 QStringLiteral("数据包：") + QString::fromStdString(desk.packagePath().native()));
+        auto* listed = summary->findChild<QTreeWidget*>(names::kSummaryProblems);
+        QVERIFY(!listed->isHidden());
+        QCOMPARE(listed->topLevelItemCount(), 4);
+        const QString gone = QStringLiteral("下载失败！服务返回：宝贝不存在");
+        for (int i = 0; i < 4; ++i) {
+            const QTreeWidgetItem* row = listed->topLevelItem(i);
+            QCOMPARE(row->text(0), quillet::gui::fromGbk(rows[static_cast<std::size_t>(i)].itemName));
+            QCOMPARE(row->text(1), quillet::gui::fromGbk(rows[static_cast<std::size_t>(i)].itemId));
+            const bool failed = i == 0 || i == 3;
+            if (failed) {
+                QCOMPARE(row->text(2), gone);
+            } else {
+                QVERIFY2(row->text(2).startsWith(QStringLiteral("缺少图片：宝贝主图 1/")) &&
+                             row->text(2).contains(QStringLiteral("重新下载失败！")),
+                         qPrintable(row->text(2)));
+            }
+            // The reason is what the log said of the item.
+            const QString said = failed ? gone.section(QStringLiteral("！"), 1)
+                                        : row->text(2).section(QStringLiteral("："), 1).section(QStringLiteral("！"), 0, 0);
+            QVERIFY2(desk.program.logHas(said.toStdString().c_str()), qPrintable(said));
+        }
+        QTest::mouseClick(summary->findChild<QPushButton*>(names::kSummaryCopy), Qt::LeftButton);
+        const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(copied.size(), 4);
+        QCOMPARE(copied[3], QStringLiteral("<b>也没有</b>\t987654321988\t") + gone);
     }
 };
 

@@ -246,7 +246,7 @@ const HostileCase kCases[] = {
          job.pictureFolder = w.work.path();
          job.pageTimeoutSeconds = 1;
          int missing = 0;
-         job.pictureMissing = [&missing] { ++missing; };
+         job.pictureMissing = [&missing](const std::string&) { ++missing; };
          ASSERT_TRUE(downloadMainPictures(job, answer, record));
          EXPECT_EQ(missing, 10000);
          const auto read = quillet::testing::readCsv(formatRecord(record, 5, "mall.example"));

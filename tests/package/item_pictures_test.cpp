@@ -77,7 +77,7 @@ ItemOutcome copyPictures(SimulatorHome& home, const sim::ItemFacts& item, int at
     job.serviceTimeoutSeconds = home.endpoints().serviceTimeoutSeconds;
     job.picturesAtOnce = atOnce;
     job.log = [&outcome](std::string_view line) { outcome.lines.push_back(text::gbkToUtf8(line)); };
-    job.pictureMissing = [&outcome] { ++outcome.missing; };
+    job.pictureMissing = [&outcome](const std::string&) { ++outcome.missing; };
     job.pictureStored = [&outcome](const std::filesystem::path&, std::uint64_t) { ++outcome.stored; };
     home.simulator().clearRequests();
     home.simulator().forgetAttempts();

@@ -37,7 +37,16 @@ protected:
         workerRun.pictureFolder = folder_.path();
         workerRun.finish = [this](int, int) { ++finished_; };
         workerRun.outputFormat = settings_.outputFormat();
-        runWorker(1, services(ui_), workerRun);
+        RunServices given = services(ui_);
+        given.endpoints.contactLine = contactLine_;
+        runWorker(1, given, workerRun);
+    }
+
+    // Why row `row` failed or lacks pictures, as UTF-8; empty when nothing was said.
+    std::string problem(int row) {
+        app::PackageLockHeld held(control_->packageLock);
+        auto found = control_->problems.find(row);
+        return found == control_->problems.end() ? std::string() : text::gbkToUtf8(found->second);
     }
 
     std::vector<std::string> lines() const {
@@ -58,6 +67,7 @@ protected:
     }
 
     quillet::testing::FakeUserInterface ui_;
+    std::string contactLine_;  // the start page's contact line (GBK)
     std::shared_ptr<RunControl> control_ = std::make_shared<RunControl>();
     int finished_ = 0;
 };
@@ -104,18 +114,36 @@ TEST_F(ItemWorkerTest, RetriesGoToTheNextCredentialsAndTheNextItemGoesOnFromTher
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& l) { return l.find("请联系") != std::string::npos; }), 0);
 }
 
-TEST_F(ItemWorkerTest, WithOneCredentialAnErrorIsFetchedTwiceThenGivenUp) {
+struct GiveUpCase {
+    const char* contact;  // the start page's contact line
+    const char* giveUp;   // the line the item gets
+};
+
+class GiveUpTest : public ItemWorkerTest, public ::testing::WithParamInterface<GiveUpCase> {};
+
+// The give-up line sends the seller to the contact line only when there is one; otherwise it says
+// what the service answered. Either way the item's reason is the service's word.
+TEST_P(GiveUpTest, WithOneCredentialAnErrorIsFetchedTwiceThenGivenUp) {
+    contactLine_ = GetParam().contact;
     gateway_.answer("1", FakeGateway::Answer::Error);
     run(1, 1);
     EXPECT_EQ(gateway_.keysFor("1").size(), 2u);
     std::vector<std::string> all = lines();
     ASSERT_GE(all.size(), 3u);
     EXPECT_EQ(all[1], "线程：1  第1个宝贝下载失败！正在重试！");
-    EXPECT_EQ(all[2], "线程：1  第1个宝贝下载失败！####################请联系工具开始页下方的在线客服！");
+    EXPECT_EQ(all[2], GetParam().giveUp);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& l) { return l.find("下载失败") != std::string::npos; }), 2);
     EXPECT_EQ(successCount(), 0);
     EXPECT_TRUE(control_->doneRows.empty());
     EXPECT_FALSE(list_.isSelected(1));
+    EXPECT_EQ(problem(1), "下载失败！服务返回：App Call Limited");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ContactLines, GiveUpTest,
+    ::testing::Values(GiveUpCase{"QQ 12345", "线程：1  第1个宝贝下载失败！####################请联系工具开始页下方的在线客服！"},
+                      GiveUpCase{"", "线程：1  第1个宝贝下载失败！服务返回：App Call Limited"},
+                      GiveUpCase{"  ", "线程：1  第1个宝贝下载失败！服务返回：App Call Limited"}));
 
 TEST_F(ItemWorkerTest, AfterAGiveUpTheNextItemStartsAtTheFirstCredential) {
     gateway_.answer("1", FakeGateway::Answer::Error);
@@ -128,8 +156,12 @@ TEST_F(ItemWorkerTest, AnEmptyAnswerIsNotRetriedAndMakesNoRecord) {
     gateway_.answer("1", FakeGateway::Answer::Empty);
     run(1, 2);
     EXPECT_EQ(gateway_.keysFor("1").size(), 1u);
-    EXPECT_EQ(lines().size(), 10u);
+    const std::vector<std::string> all = lines();
+    ASSERT_EQ(all.size(), 11u);
+    // Said before the item's done line, so the log never leaves the failure unsaid.
+    EXPECT_EQ(all[9], "线程：1  第1个宝贝下载失败！没有收到宝贝数据（网络无应答或超时）");
     EXPECT_EQ(successCount(), 0);
+    EXPECT_EQ(problem(1), "没有收到宝贝数据（网络无应答或超时）");
 }
 
 TEST_F(ItemWorkerTest, AStoppedRunIsLeftWithoutAnotherLineOrCount) {
@@ -164,6 +196,9 @@ TEST_F(ItemWorkerTest, ARecordOfAnotherItemIsFetchedAgainOnANewConnectionThenFai
 
     EXPECT_EQ(successCount(), 2);
     EXPECT_EQ(control_->doneRows, (std::vector<int>{1, 2}));
+    EXPECT_EQ(problem(1), "");
+    EXPECT_EQ(problem(2), "");
+    EXPECT_EQ(problem(3), "返回的数据仍不是该宝贝的（宝贝ID不符），下载失败！");
     app::PackageLockHeld held(control_->packageLock);
     const std::string package = state_.packageText(held);
     EXPECT_NE(package.find(text::gbk("商品 2")), std::string::npos);

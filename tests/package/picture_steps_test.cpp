@@ -488,9 +488,14 @@ TEST_P(PictureRetryTest, AFailedPictureIsAskedForOnceMore) {
     record.title = "T";
     record.itemId = "7";
     int missing = 0;
+    std::string reason;
     PictureJob j = job(1, 1);
-    j.pictureMissing = [&missing] { ++missing; };
+    j.pictureMissing = [&missing, &reason](const std::string& why) {
+        ++missing;
+        reason = text::gbkToUtf8(why);
+    };
     ASSERT_TRUE(c.property ? downloadPropertyPictures(j, answer, record) : downloadMainPictures(j, answer, record));
+    EXPECT_EQ(reason, c.stored ? "" : c.property ? "销售属性图片 1/1  重新下载失败！" : "宝贝主图 1/1  重新下载失败！");
     EXPECT_EQ(server_.hits("/p.jpg"), c.requests);
     ASSERT_EQ(record.pictures.size() >= 32, true);
     auto file = app::readFileBytes(app::pathText(folder_.path() / (record.pictures.substr(0, 32) + ".tbi")));
@@ -537,9 +542,14 @@ TEST_F(DescriptionPicturesTest, AMainPictureThatCannotBeWrittenIsLoggedAndMissin
     PictureJob j = job(1, 1);
     j.pictureFolder = folder_.path() / "blocker" / "pics";
     int missing = 0;
-    j.pictureMissing = [&missing] { ++missing; };
+    std::string reason;
+    j.pictureMissing = [&missing, &reason](const std::string& why) {
+        ++missing;
+        reason = text::gbkToUtf8(why);
+    };
     ASSERT_TRUE(downloadMainPictures(j, answer, record));
     EXPECT_EQ(missing, 1);
+    EXPECT_EQ(reason.rfind("宝贝主图 1/1  文件写入失败！无法写入文件 ", 0), 0u) << reason;
     EXPECT_EQ(server_.hits("/m.jpg"), 1);
     ASSERT_EQ(lines_.size(), 4u);
     EXPECT_EQ(lines_[2].rfind("  第：3/9  个宝贝   宝贝主图 1/1  文件写入失败！无法写入文件 ", 0), 0u) << lines_[2];
