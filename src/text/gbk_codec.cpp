@@ -25,11 +25,27 @@ constexpr char kEuroGbk = '\x80';
 // The conversion modules stay loaded for the life of the process: closing the last descriptor of
 // a module unloads it, and a thread ending (its descriptors closed with it) would then unload
 // the module while other threads load it again.
-void keepModulesLoaded() {
-    static const std::array<iconv_t, 4> kept{iconv_open("UTF-8", "GB18030"), iconv_open("GB18030", "UTF-8"),
-                                            iconv_open("UTF-8", "CP936"), iconv_open("CP936", "UTF-8")};
-    (void)kept;
-}
+// They are closed when the process ends, after its threads.
+class KeptModules {
+public:
+    KeptModules()
+        : kept_{iconv_open("UTF-8", "GB18030"), iconv_open("GB18030", "UTF-8"), iconv_open("UTF-8", "CP936"),
+                iconv_open("CP936", "UTF-8")} {}
+    ~KeptModules() {
+        for (iconv_t cd : kept_) {
+            if (cd != reinterpret_cast<iconv_t>(-1)) {
+                iconv_close(cd);
+            }
+        }
+    }
+    KeptModules(const KeptModules&) = delete;
+    KeptModules& operator=(const KeptModules&) = delete;
+
+private:
+    std::array<iconv_t, 4> kept_;
+};
+
+void keepModulesLoaded() { static const KeptModules kept; }
 
 // One pair of descriptors per thread: iconv_t is not safe to share, and opening one per call
 // costs more than most conversions.
