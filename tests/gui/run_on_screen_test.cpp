@@ -155,6 +155,31 @@ private slots:
                      quillet::gui::fromGbk(desk.program.core.log().text()).remove(QLatin1Char('\r')));
     }
 
+    // A seller who double-clicks "生成数据包", or clicks it again while the run works, gets one run:
+    // one package of every item once, one summary.
+    void startPressedAgainMakesOneRun() {
+        quillet::sim::FaultOptions faults;
+        faults.latencyMs = 60;
+        SimulatedProgram desk(runOptions(faults));
+        QVERIFY(desk.ready());
+        quillet::package::RunController& controller = *desk.program.core.runController();
+        RunPresenter& presenter = *desk.program.desk->presenter();
+        desk.listKnownItems(5);
+
+        desk.program.click(names::kStartRun);
+        QVERIFY(controller.running());
+        desk.program.click(names::kStartRun);
+        QTest::mouseDClick(desk.program.find<QAbstractButton>(names::kStartRun), Qt::LeftButton);
+
+        QTRY_VERIFY_WITH_TIMEOUT(presenter.summaryWindow() != nullptr, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.running(), 30000);
+        QCOMPARE(desk.packageRecords(), 5);
+        const std::string log = desk.program.core.log().text();
+        const std::string written = gbk(" 文件写成功！");
+        QCOMPARE(log.find(written), log.rfind(written));
+        QVERIFY(log.find(written) != std::string::npos);
+    }
+
     void theStopQuestionEndsTheRunAsAnswered_data() {
         QTest::addColumn<MessageAnswer>("answer");
         QTest::newRow("是: the partial package") << MessageAnswer::Yes;
